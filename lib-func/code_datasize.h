@@ -1,0 +1,10 @@
+// Size reports in units of powers of 1024.
+#ifndef W5_CODE_DATASIZE_H
+#define W5_CODE_DATASIZE_H
+
+#include "w5types.h"
+
+void show_code_data_size(S8 code_size, S8 data_size);
+void show_filesize(S8 file_size);
+
+#endif

@@ -1,0 +1,44 @@
+// The variable descriptor shared by the assembler and the VM.
+#ifndef W5_DATA_INFO_H
+#define W5_DATA_INFO_H
+
+#include "w5types.h"
+
+// Data type codes (the type byte of an object file's info part).
+enum : U1 {
+    BYTE = 8,
+    WORD = 9,
+    DOUBLEWORD = 10,
+    QUADWORD = 11,
+    DOUBLEFLOAT = 12,
+};
+
+// Element size of a data type code, 0 for codes outside 8 to 12.
+constexpr S8 type_element_size(U1 type)
+{
+    switch (type) {
+    case BYTE: return 1;
+    case WORD: return 2;
+    case DOUBLEWORD: return 4;
+    case QUADWORD:
+    case DOUBLEFLOAT: return 8;
+    default: return 0;
+    }
+}
+
+struct data_info {
+    U1 name[512];
+    S8 offset;
+    S8 size;
+    S8 end;
+    S8 type_size;
+    U1 type;
+    U1 value_str[512];
+    U1 type_str[2];
+    U1 constant;
+};
+
+// Object file magic: upper 32 bits 0xC0DEBABE, lower 32 bits 0x2019.
+constexpr S8 object_magic = static_cast<S8>(0xC0DEBABE00002019ULL);
+
+#endif

@@ -1,0 +1,20 @@
+#include "lib-func/opcodes.h"
+
+#include <cstring>
+
+const struct opcode opcode[OPCODE_COUNT] = {
+#define W5_OPCODE_ROW(num, name, args, k1, k2, k3, k4) {#name, args, {k1, k2, k3, k4}},
+    W5_OPCODE_LIST(W5_OPCODE_ROW)
+#undef W5_OPCODE_ROW
+};
+
+static_assert(instruction_length[OP_rts] == 1 && instruction_length[OP_loada] == 18 &&
+              instruction_length[OP_inclsijmpi] == 11 && instruction_length[61] == 0);
+
+int find_opcode(const char *mnemonic)
+{
+    for (int i = 0; i < OPCODE_COUNT; i++) {
+        if (std::strcmp(reinterpret_cast<const char *>(opcode[i].op), mnemonic) == 0) return i;
+    }
+    return -1;
+}

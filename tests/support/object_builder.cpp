@@ -1,0 +1,89 @@
+#include "tests/support/object_builder.h"
+
+#include "lib-func/data_info.h"
+#include "lib-func/opcodes.h"
+
+#include <cstring>
+#include <stdexcept>
+
+void put_big_endian(std::vector<U1> &out, S8 v, int n)
+{
+    for (int i = n - 1; i >= 0; i--) out.push_back(static_cast<U1>(static_cast<uint64_t>(v) >> (8 * i)));
+}
+
+S8 object_builder::op(U1 number, std::initializer_list<S8> args)
+{
+    S8 at = here();
+    code.push_back(number);
+    if (number >= OPCODE_COUNT) return at;
+    const struct opcode &o = opcode[number];
+    if (static_cast<S2>(args.size()) != o.args) throw std::invalid_argument("wrong argument count");
+    int j = 0;
+    for (S8 a : args) put_big_endian(code, a, static_cast<int>(arg_width(o.type[j++])));
+    return at;
+}
+
+void object_builder::patch(S8 at, int arg_index, S8 value)
+{
+    size_t p = static_cast<size_t>(at - 16);
+    const struct opcode &o = opcode[code[p]];
+    size_t pos = p + 1;
+    for (int j = 0; j < arg_index; j++) pos += static_cast<size_t>(arg_width(o.type[j]));
+    std::vector<U1> field;
+    int width = static_cast<int>(arg_width(o.type[arg_index]));
+    put_big_endian(field, value, width);
+    std::memcpy(&code[pos], field.data(), field.size());
+}
+
+S8 object_builder::var(U1 type, std::initializer_list<S8> elements)
+{
+    S8 address = data_end;
+    S8 width = type_element_size(type);
+    for (S8 e : elements) put_big_endian(values, e, static_cast<int>(width));
+    S8 size = width * static_cast<S8>(elements.size());
+    info.emplace_back(type, size);
+    data_end += size;
+    return address;
+}
+
+S8 object_builder::var_doubles(std::initializer_list<F8> elements)
+{
+    S8 address = data_end;
+    for (F8 d : elements) {
+        S8 bits;
+        std::memcpy(&bits, &d, 8);
+        put_big_endian(values, bits, 8);
+    }
+    S8 size = 8 * static_cast<S8>(elements.size());
+    info.emplace_back(DOUBLEFLOAT, size);
+    data_end += size;
+    return address;
+}
+
+S8 object_builder::var_string(const std::string &text)
+{
+    S8 address = data_end;
+    for (unsigned char c : text) values.push_back(c);
+    values.push_back(0);
+    S8 size = static_cast<S8>(text.size()) + 1;
+    info.emplace_back(BYTE, size);
+    data_end += size;
+    return address;
+}
+
+std::vector<U1> object_builder::bytes() const
+{
+    std::vector<U1> out;
+    put_big_endian(out, object_magic, 8);
+    put_big_endian(out, here(), 8);
+    out.insert(out.end(), code.begin(), code.end());
+    for (char c : std::string("info")) out.push_back(static_cast<U1>(c));
+    for (auto &[type, size] : info) {
+        out.push_back(type);
+        put_big_endian(out, size, 8);
+    }
+    for (char c : std::string("data")) out.push_back(static_cast<U1>(c));
+    put_big_endian(out, static_cast<S8>(values.size()) + 8, 8);
+    out.insert(out.end(), values.begin(), values.end());
+    return out;
+}

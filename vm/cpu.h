@@ -1,0 +1,39 @@
+// The private state of one running CPU and the interface between the
+// interpreter and the services it calls.
+#ifndef W5VM_CPU_H
+#define W5VM_CPU_H
+
+#include "w5types.h"
+
+struct cpu_state {
+    S8 cpu_core;
+    S8 ep;                 // code offset of the current instruction
+    U1 *sp;
+    U1 *sp_top;
+    U1 *sp_bottom;
+    S8 jumpstack_ind;
+    S8 *jumpoffs;
+    U1 overflow;           // flag of interrupt 0 functions 251 and 252
+    U1 holds_lock;         // 1 while this CPU holds the data lock
+    S8 exit_value;         // thread exit value once the CPU ends
+    S8 regi[256];
+    F8 regd[256];
+    S8 jumpstack[256];
+    U1 input_str[512];
+};
+
+// Ends the CPU on a fatal error: prints the message as a line, then the
+// "epos" line (ordinary build), sets retcode and the exit value to 1.
+// The caller then leaves the interpreter through the thread end.
+void cpu_fatal(cpu_state &cpu, const char *message);
+
+// Interrupt services. Each returns true when the program goes on with the
+// next instruction, false when this CPU ends (message, retcode and
+// cpu.exit_value already set).
+bool intr0(cpu_state &cpu, U1 n, U1 a, U1 b, U1 c);
+bool intr1(cpu_state &cpu, U1 n, U1 a);
+
+// Runs CPU number cpu_core until it ends; the thread's start routine.
+void *run(void *cpu_core);
+
+#endif

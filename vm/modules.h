@@ -1,0 +1,27 @@
+// The module table: 32 slots of one shared library and 256 bound functions.
+#ifndef W5VM_MODULES_H
+#define W5VM_MODULES_H
+
+#include "w5module.h"
+#include "w5types.h"
+
+constexpr S8 module_slots = 32;
+constexpr S8 module_funcs = 256;
+
+struct module {
+    U1 name[512];          // full library file name; empty for a free slot
+    void *lptr;            // library handle
+    w5_module_func func[module_funcs];
+};
+
+extern module modules[module_slots];
+extern S8 modules_ind;
+
+void init_modules();
+S2 load_module(const U1 *name, S8 ind);
+S2 set_module_func(S8 ind, S8 func_ind, const U1 *func_name);
+U1 *call_module_func(S8 ind, S8 func_ind, U1 *sp, U1 *sp_top, U1 *sp_bottom, U1 *data);
+void free_module(S8 ind);
+void free_modules();
+
+#endif

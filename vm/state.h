@@ -1,0 +1,54 @@
+// Machine-wide state of one w5vm process: set before CPU 0 starts and
+// read-only afterwards, except where noted.
+#ifndef W5VM_STATE_H
+#define W5VM_STATE_H
+
+#include "lib-func/data_info.h"
+#include "vm/config.h"
+#include "w5types.h"
+
+#include <pthread.h>
+#include <sys/time.h>
+#include <ctime>
+
+constexpr S8 max_shell_args = 32;
+constexpr S8 shell_arg_size = 256;
+
+extern const S8 max_code_size;
+extern const S8 max_data_size;
+extern S8 stack_size;
+extern S8 max_cpu;
+extern S8 code_size;
+extern S8 data_size;
+extern S8 data_mem_size;
+extern U1 *code;
+extern U1 *data;
+extern struct data_info data_info[data_info_capacity];   // one descriptor per variable
+extern S8 data_info_ind;
+extern U1 silent_run;
+extern S8 retcode;                 // written by the CPUs, read at exit
+extern U1 shell_args[max_shell_args][shell_arg_size];
+extern S4 shell_args_ind;
+
+struct threaddata {
+    U1 *sp;                // starter's stack pointer when it started this CPU
+    U1 *sp_top;            // starter's stack top
+    U1 *sp_bottom;         // starter's stack bottom
+    U1 *sp_thread;         // this CPU's initial stack pointer
+    U1 *sp_top_thread;     // top of this CPU's slice
+    U1 *sp_bottom_thread;  // bottom of this CPU's slice
+    S8 ep_startpos;
+    pthread_t id;
+    U1 status;             // 1 running, 0 stopped; guarded by data_mutex
+};
+
+extern struct threaddata *threaddata; // max_cpu records
+extern pthread_mutex_t data_mutex; // guards threaddata; also the program's data lock
+
+// Stop-watch and clock of interrupt 0.
+extern struct timeval timer_start;
+extern struct timeval timer_end;
+extern F8 timer_double;
+extern S8 timer_int;
+
+#endif
