@@ -1,0 +1,30 @@
+// An object file read into memory and checked, for tools that print it.
+#ifndef W5DIS_OBJECT_FILE_H
+#define W5DIS_OBJECT_FILE_H
+
+#include "w5types.h"
+
+#include <string>
+#include <vector>
+
+struct object_variable {
+    U1 type;
+    S8 size;
+    S8 address;              // offset in the VM's variable area
+    std::vector<U1> bytes;   // initial value, big-endian as in the file
+};
+
+struct object_file {
+    std::vector<U1> code;    // whole code part, header included; 8-byte arguments big-endian
+    std::vector<object_variable> variables;
+};
+
+// Reads the bytes of path; a name ending in ".bz2" is unpacked through bzip2.
+// Returns false after printing a message.
+bool read_file_bytes(const std::string &path, std::vector<U1> &bytes);
+
+// Parses and checks the bytes of an object file. Returns false after printing
+// a message naming what is wrong.
+bool parse_object(const std::vector<U1> &bytes, object_file &object);
+
+#endif
