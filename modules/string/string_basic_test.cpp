@@ -1,0 +1,125 @@
+#include "modules/string/string_test_fixture.h"
+
+namespace {
+
+const char *const exported[] = {
+    "string_len", "string_copy", "string_cat", "string_compare", "string_search", "string_regex",
+    "string_int64_to_string", "string_double_to_string", "string_byte_to_hexstring", "string_bytenum_to_string",
+    "string_left", "string_right", "string_mid", "string_to_string", "string_string_to_array",
+    "string_array_to_string", "stringmem_to_string", "stringmem_search_string", "get_env", "set_env"};
+
+TEST_F(StringModule, ExportsOnlyItsFunctions)
+{
+    for (const char *name : exported) EXPECT_TRUE(h.has(name)) << name;
+    for (const char *name : {"strlen_safe", "searchstr", "stpushi", "module_error", "stack_corrupt", "get_home"})
+        EXPECT_FALSE(h.has(name)) << name;
+}
+
+TEST_F(StringModule, EveryFunctionReportsAnEmptyStack)
+{
+    for (const char *name : exported) {
+        EXPECT_FALSE(h.call(name)) << name;
+        EXPECT_EQ(h.out, std::string(name) + ": ERROR: stack corrupt!\n");
+        EXPECT_EQ(h.depth(), 0u);
+    }
+}
+
+TEST_F(StringModule, TooFewArgumentsAreReported)
+{
+    S8 s = put("abc");
+    EXPECT_FALSE(call("string_copy", {s}));
+    EXPECT_EQ(h.out, "string_copy: ERROR: stack corrupt!\n");
+    h.sp = h.sp_top;
+    for (U1 b = 0; b < 7; b++) h.push_byte(b);
+    EXPECT_FALSE(h.call("string_len"));
+    EXPECT_EQ(h.out, "string_len: ERROR: stack corrupt!\n");
+}
+
+TEST_F(StringModule, LengthIsBoundedBy512)
+{
+    struct { std::string s; S8 len; } cases[] = {
+        {"hello", 5}, {"", 0}, {std::string(512, 'x'), 512}, {std::string(513, 'x'), 0}};
+    for (const auto &c : cases) {
+        ASSERT_TRUE(call("string_len", {put(c.s)}));
+        EXPECT_EQ(h.pop_int(), c.len) << c.s.size();
+        EXPECT_EQ(h.depth(), 0u);
+    }
+}
+
+TEST_F(StringModule, CopyAndCat)
+{
+    S8 dest = put("old", 20), src = put("hello");
+    ASSERT_TRUE(call("string_copy", {dest, src}));
+    EXPECT_EQ(text(dest), "hello");
+    EXPECT_EQ(byte(dest + 6), 'Z');
+    ASSERT_TRUE(call("string_cat", {dest, put(", world")}));
+    EXPECT_EQ(text(dest), "hello, world");
+    ASSERT_TRUE(call("string_cat", {dest, put("")}));
+    EXPECT_EQ(text(dest), "hello, world");
+    S8 empty = put("", 10);
+    ASSERT_TRUE(call("string_cat", {empty, src}));
+    EXPECT_EQ(text(empty), "hello");
+    EXPECT_EQ(h.depth(), 0u);
+}
+
+TEST_F(StringModule, OverlongStringsAreNotCopied)
+{
+    S8 longer = put(std::string(513, 'x')), dest = put("keep", 600), ok = put("ab");
+    struct { const char *name; S8 dest, src; const char *message; } cases[] = {
+        {"string_copy", dest, longer, "string_copy: ERROR: source string overflow!\n"},
+        {"string_cat", dest, longer, "string_cat: ERROR: source string overflow!\n"},
+        {"string_cat", longer, ok, "string_cat: ERROR: destination string overflow!\n"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_FALSE(call(c.name, {c.dest, c.src}));
+        EXPECT_EQ(h.out, c.message);
+        h.sp = h.sp_top;
+    }
+    EXPECT_EQ(text(dest), "keep");
+    ASSERT_TRUE(call("string_copy", {dest, put(std::string(512, 'y'))}));
+    EXPECT_EQ(text(dest), std::string(512, 'y'));
+}
+
+TEST_F(StringModule, CompareTakesTheFirstPushedAsLeft)
+{
+    struct { const char *a, *b; int sign; } cases[] = {
+        {"abc", "abd", -1}, {"abc", "abc", 0}, {"b", "a", 1}, {"ab", "abc", -1}, {"\x80", "a", 1}, {"", "", 0}};
+    for (const auto &c : cases) {
+        ASSERT_TRUE(call("string_compare", {put(c.a), put(c.b)}));
+        S8 r = h.pop_int();
+        EXPECT_EQ((r > 0) - (r < 0), c.sign) << c.a << " " << c.b;
+    }
+}
+
+TEST_F(StringModule, SearchGivesThePositionOrMinusOne)
+{
+    struct { const char *s, *pattern; S8 pos; } cases[] = {
+        {"hello", "lo", 3}, {"hello", "x", -1}, {"hello", "hello", 0}, {"hello", "", 0},
+        {"abab", "ab", 0}, {"lo", "hello", -1}};
+    for (const auto &c : cases) {
+        ASSERT_TRUE(call("string_search", {put(c.s), put(c.pattern)}));
+        EXPECT_EQ(h.pop_int(), c.pos) << c.s << " / " << c.pattern;
+    }
+}
+
+TEST_F(StringModule, RegexMatchesExtendedSyntaxAnywhere)
+{
+    struct { const char *s, *pattern; S8 result; } cases[] = {
+        {"hello", "^h.*o$", 0}, {"help", "^h.*o$", 1}, {"hello", "ll", 0}, {"hello", "H", 1},
+        {"hello", "(xx|el)l+", 0}, {"hello", "x|y", 1}, {"a{2}", "a{2}", 1}, {"aa", "^a{2}$", 0}};
+    for (const auto &c : cases) {
+        ASSERT_TRUE(call("string_regex", {put(c.s), put(c.pattern)}));
+        EXPECT_EQ(h.pop_int(), c.result) << c.s << " / " << c.pattern;
+        EXPECT_EQ(h.out, "");
+    }
+}
+
+TEST_F(StringModule, RegexThatDoesNotCompile)
+{
+    ASSERT_TRUE(call("string_regex", {put("hello"), put("(")}));
+    EXPECT_EQ(h.pop_int(), -1);
+    EXPECT_EQ(h.out, "string_regex: ERROR can't compile regex: '('\n");
+    EXPECT_EQ(h.depth(), 0u);
+}
+
+} // namespace
