@@ -1,0 +1,308 @@
+#!/usr/bin/env python3
+"""Counts the VM instructions that a benchmark program executes.
+
+Usage: count_vm_instructions.py program.w5asm [program arguments...]
+
+Runs the program on a small reference model of the machine and prints two
+lines: the program's own output as it would appear with -q (the checksum),
+then "instructions: N", the number of executed instructions summed over
+all CPUs. The model covers the language and the opcodes that the kernels
+in bench/kernels use; a CPU started with interrupt 1 runs to its end at
+once, which gives the same total as long as the CPUs only meet under the
+data lock, as the kernels do. It is meant for small sizes: it executes a
+few million instructions per second.
+"""
+import struct
+import sys
+
+MASK = (1 << 64) - 1
+ELEMENT_SIZE = {"B": 1, "W": 2, "D": 4, "Q": 8, "F": 8}
+
+
+class ModelError(Exception):
+    pass
+
+
+def wrap(v):
+    v &= MASK
+    return v - (1 << 64) if v >> 63 else v
+
+
+def number(text):
+    """A decimal integer or a double of the language (the forms the kernels use)."""
+    if text.count(".") == 1:
+        return float(text)
+    try:
+        return int(text, 10)
+    except ValueError:
+        raise ModelError(f"number form not covered by the model: {text!r}") from None
+
+
+def split_args(line):
+    args, i, n = [], 0, len(line)
+    while i < n:
+        while i < n and line[i] == " ":
+            i += 1
+        if i >= n:
+            break
+        if line[i] == '"':
+            end = line.find('"', i + 1)
+            end = n if end < 0 else end
+            args.append(line[i:end].replace("@@q", '"').replace("@@c", ","))
+            i = end + 1
+            continue
+        start = i
+        while i < n and line[i] not in " ,":
+            i += 1
+        args.append(line[start:i])
+        i += 1
+    return args
+
+
+class Program:
+    def __init__(self, path):
+        self.data = bytearray()
+        self.variables = {}   # name -> offset
+        self.code = []        # (mnemonic, args)
+        self.labels = {}      # name -> instruction index
+        self._read(path)
+
+    def _read(self, path):
+        section = None
+        last = None
+        with open(path, encoding="utf-8") as f:
+            for raw in f:
+                line = raw.rstrip("\r\n").replace("\t", " ")
+                if "//" in line or not line.strip():
+                    continue
+                if line.startswith((".data", ".dend", ".code", ".cend")):
+                    section = line[:5]
+                    continue
+                if section == ".data":
+                    last = self._data_line(split_args(line), last)
+                elif section == ".code":
+                    args = split_args(line)
+                    if args[0].startswith(":"):
+                        self.labels[args[0]] = len(self.code)
+                    else:
+                        self.code.append((args[0], args[1:]))
+
+    def _data_line(self, args, last):
+        if args[0] != "@":
+            size = number(args[1]) * ELEMENT_SIZE[args[0][0]]
+            offset = len(self.data)
+            self.variables.setdefault(args[2], offset)
+            self.data.extend(bytes(size))
+            return (args[0][0], offset)
+        if len(args) != 3:
+            raise ModelError("value lists are not covered by the model")
+        kind, offset = last
+        value = args[2]
+        if value.startswith('"'):
+            text = value[1:].encode() + b"\0"
+            self.data[offset:offset + len(text)] = text
+        elif isinstance(number(value), float):
+            self.data[offset:offset + 8] = struct.pack("<d", number(value))
+        elif kind != "F":
+            width = ELEMENT_SIZE[kind]
+            self.data[offset:offset + width] = (number(value) & ((1 << (8 * width)) - 1)).to_bytes(width, "little")
+        return last
+
+
+class Machine:
+    def __init__(self, program, args, max_cpu=9, stack_size=64000):
+        self.p = program
+        self.args = args
+        self.max_cpu = max_cpu
+        self.data = program.data + bytearray(max_cpu * stack_size)
+        self.out = []
+        self.count = 0
+        self.free_cpus = max_cpu - 1
+        self.ended = False
+
+    def run_cpu(self, start, stack):
+        regi = [0] * 256
+        regd = [0.0] * 256
+        calls = []
+        p, data, code, labels = self.p, self.data, self.p.code, self.p.labels
+        pc = start
+        count = 0
+        try:
+            while True:
+                op, a = code[pc]
+                count += 1
+                pc += 1
+                if op == "load":
+                    regi[int(a[2])] = p.variables[a[0]] + number(a[1])
+                elif op == "loada":
+                    at = p.variables[a[0]] + number(a[1])
+                    regi[int(a[2])] = int.from_bytes(data[at:at + 8], "little", signed=True)
+                elif op == "loadd":
+                    at = p.variables[a[0]] + number(a[1])
+                    regd[int(a[2])] = struct.unpack_from("<d", data, at)[0]
+                elif op == "loadl":
+                    regi[int(a[1])] = labels[a[0]]
+                elif op == "movi":
+                    regi[int(a[1])] = regi[int(a[0])]
+                elif op == "movd":
+                    regd[int(a[1])] = regd[int(a[0])]
+                elif op in INT_OPS:
+                    x, y, z = int(a[0]), int(a[1]), int(a[2])
+                    regi[z] = INT_OPS[op](regi[x], regi[y])
+                elif op in DOUBLE_OPS:
+                    x, y, z = int(a[0]), int(a[1]), int(a[2])
+                    regd[z] = DOUBLE_OPS[op](regd[x], regd[y])
+                elif op in DOUBLE_COMPARE:
+                    x, y, z = int(a[0]), int(a[1]), int(a[2])
+                    regi[z] = 1 if DOUBLE_COMPARE[op](regd[x], regd[y]) else 0
+                elif op == "noti":
+                    regi[int(a[1])] = 0 if regi[int(a[0])] else 1
+                elif op in ("pushb", "pushqw"):
+                    at = regi[int(a[0])] + regi[int(a[1])]
+                    width = 1 if op == "pushb" else 8
+                    regi[int(a[2])] = int.from_bytes(data[at:at + width], "little", signed=width == 8)
+                elif op in ("pullb", "pullqw"):
+                    at = regi[int(a[1])] + regi[int(a[2])]
+                    width = 1 if op == "pullb" else 8
+                    data[at:at + width] = (regi[int(a[0])] & ((1 << (8 * width)) - 1)).to_bytes(width, "little")
+                elif op == "jmp":
+                    pc = labels[a[0]]
+                elif op == "jmpi":
+                    if regi[int(a[0])]:
+                        pc = labels[a[1]]
+                elif op == "inclsijmpi":
+                    x = int(a[0])
+                    regi[x] = wrap(regi[x] + 1)
+                    if regi[x] < regi[int(a[1])]:
+                        pc = labels[a[2]]
+                elif op == "decgrijmpi":
+                    x = int(a[0])
+                    regi[x] = wrap(regi[x] - 1)
+                    if regi[x] > regi[int(a[1])]:
+                        pc = labels[a[2]]
+                elif op == "jsr":
+                    calls.append(pc)
+                    pc = labels[a[0]]
+                elif op == "rts":
+                    pc = calls.pop()
+                elif op in ("stpushi", "stpushb"):
+                    v = regi[int(a[0])]
+                    stack.append(v & 0xFF if op == "stpushb" else v)
+                elif op in ("stpopi", "stpopb"):
+                    regi[int(a[0])] = stack.pop()
+                elif op == "stpushd":
+                    stack.append(regd[int(a[0])])
+                elif op == "stpopd":
+                    regd[int(a[0])] = stack.pop()
+                elif op == "intr0":
+                    if not self._intr0(number(a[0]), [int(v) for v in a[1:]], regi, regd):
+                        return count
+                elif op == "intr1":
+                    if not self._intr1(number(a[0]), int(a[1]), regi, stack):
+                        return count
+                else:
+                    raise ModelError(f"opcode not covered by the model: {op}")
+        finally:
+            self.count += count
+
+    def _intr0(self, n, r, regi, regd):
+        if n == 4:
+            self.out.append(str(regi[r[0]]))
+        elif n == 5:
+            self.out.append("%.10f" % regd[r[0]])
+        elif n == 6:
+            at = regi[r[0]]
+            self.out.append(self.data[at:self.data.index(0, at)].decode())
+        elif n == 7:
+            self.out.append("\n")
+        elif n == 12:
+            regi[r[0]] = len(self.args)
+        elif n == 13:
+            text = self.args[regi[r[0]]].encode()[:255] + b"\0"
+            at = regi[r[1]]
+            self.data[at:at + len(text)] = text
+        elif n == 15:
+            regi[r[0]] = self.max_cpu
+        elif n == 255:
+            return False
+        else:
+            raise ModelError(f"interrupt 0 function not covered by the model: {n}")
+        return True
+
+    def _intr1(self, n, r, regi, stack):
+        if n == 0:
+            if self.free_cpus == 0:
+                raise ModelError("no free CPU")
+            self.free_cpus -= 1
+            self.out.append(f"current CPU: 0, starts new CPU: {self.max_cpu - 1 - self.free_cpus}\n")
+            self.run_cpu(regi[r], list(stack))
+            self.free_cpus += 1
+        elif n == 1:
+            self.out.append("JOINING THREADS...\n")
+        elif n in (2, 3):
+            pass
+        elif n == 255:
+            return False
+        else:
+            raise ModelError(f"interrupt 1 function not covered by the model: {n}")
+        return True
+
+
+def truncated_quotient(x, y):
+    q = abs(x) // abs(y)
+    return wrap(q if (x < 0) == (y < 0) else -q)
+
+
+INT_OPS = {
+    "addi": lambda x, y: wrap(x + y),
+    "subi": lambda x, y: wrap(x - y),
+    "muli": lambda x, y: wrap(x * y),
+    "divi": truncated_quotient,
+    "modi": lambda x, y: wrap(x - truncated_quotient(x, y) * y),
+    "smuli": lambda x, y: wrap(x << y),
+    "sdivi": lambda x, y: x >> y,
+    "bandi": lambda x, y: x & y,
+    "bori": lambda x, y: x | y,
+    "bxori": lambda x, y: x ^ y,
+    "andi": lambda x, y: 1 if x and y else 0,
+    "ori": lambda x, y: 1 if x or y else 0,
+    "eqi": lambda x, y: 1 if x == y else 0,
+    "neqi": lambda x, y: 1 if x != y else 0,
+    "gri": lambda x, y: 1 if x > y else 0,
+    "lsi": lambda x, y: 1 if x < y else 0,
+    "greqi": lambda x, y: 1 if x >= y else 0,
+    "lseqi": lambda x, y: 1 if x <= y else 0,
+}
+DOUBLE_OPS = {
+    "addd": lambda x, y: x + y,
+    "subd": lambda x, y: x - y,
+    "muld": lambda x, y: x * y,
+    "divd": lambda x, y: x / y,
+}
+DOUBLE_COMPARE = {
+    "eqd": lambda x, y: x == y,
+    "neqd": lambda x, y: x != y,
+    "grd": lambda x, y: x > y,
+    "lsd": lambda x, y: x < y,
+    "greqd": lambda x, y: x >= y,
+    "lseqd": lambda x, y: x <= y,
+}
+
+
+def main():
+    if len(sys.argv) < 2:
+        print(__doc__.strip().splitlines()[2])
+        return 1
+    try:
+        machine = Machine(Program(sys.argv[1]), sys.argv[2:])
+        machine.run_cpu(0, [])
+    except (ModelError, OSError, KeyError, IndexError, ValueError) as e:
+        print(f"count_vm_instructions: ERROR: {e}", file=sys.stderr)
+        return 1
+    sys.stdout.write("".join(machine.out))
+    print(f"instructions: {machine.count}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
