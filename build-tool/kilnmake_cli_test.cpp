@@ -89,10 +89,30 @@ TEST(KilnmakeMakefile, SyntaxErrors)
 TEST(KilnmakeMakefile, CrLfLinesAndTabs)
 {
     kiln_project p;
-    p.write("kilnmake.txt", "[executable name = prog]\r\nsources =\t\"a.c\",\t\"b.c\"\r\nccompiler\t= true\r\n");
+    p.write("kilnmake.txt", "[executable name = prog]\r\nsources =\t\"a.c\",\t\"b.c\"\r\nccompiler\t= true\r\n"
+                            "objects = \"x.o\"," + std::string(600, ' ') + "\t\"y.o\"\n");
     run_result r = p.run();
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(count_of(r.out, "source: 'a.c'\nsource: 'b.c'\n"), 1) << r.out;
-    EXPECT_EQ(count_of(r.out, "'true -o prog a.o b.o'\n"), 1) << r.out;
+    EXPECT_EQ(count_of(r.out, "'true -o prog a.o b.o x.o y.o'\n"), 1) << r.out;
+}
+
+TEST(KilnmakeMakefile, LongValuesReachTheCommandsWhole)
+{
+    const std::string define = "-DLONG=" + std::string(3900, 'x');
+    const std::string dir(200, 'd');
+    std::string includes = "includes = \"" + dir + "0\"";
+    std::string expected = "'true";
+    for (int i = 0; i < 20; i++) {
+        if (i > 0) includes += "\n\"" + dir + std::to_string(i) + "\"";
+        expected += " -I" + dir + std::to_string(i) + " ";
+    }
+    expected += " " + define + " -c -o a.o a.c'\n";
+    kiln_project p;
+    p.write("kilnmake.txt", "[executable name = prog]\nsources = \"a.c\"\n" + includes + "\nccompiler = true\n"
+                            "cflags = \"" + define + "\"\n");
+    run_result r = p.run();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(count_of(r.out, expected), 1) << r.out.substr(0, 300);
 }
 } // namespace

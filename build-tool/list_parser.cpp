@@ -3,6 +3,7 @@
 #include "build-tool/makefile_data.h"
 #include "build-tool/value_reader.h"
 
+#include <cstdint>
 #include <cstdio>
 
 namespace {
@@ -28,7 +29,7 @@ const list_def lists[] = {
 S2 parse_list(const list_def &list, const std::string &line, S8 key)
 {
     std::printf("%s", list.running);
-    (*list.line_count)++;
+    if (*list.line_count < INT16_MAX) (*list.line_count)++;
     const bool first_line = *list.line_count == 1;
     S8 start = 0;
     if (first_line) {
