@@ -13,24 +13,29 @@ namespace {
 constexpr S8 name_at = 0;      // file names in data memory
 constexpr S8 buffer_at = 1024; // line buffers and arrays
 
-// A module loaded with HOME pointing at a fresh temporary home directory that
-// holds the sandbox directory "w5vm".
-struct file_module : testing::Test {
+// Points HOME at a fresh temporary directory holding the sandbox directory
+// "w5vm" for as long as it lives.
+struct temp_home {
     temp_dir home;
     std::optional<std::string> old_home;
-    module_harness m{"w5file.so"};
 
-    file_module()
+    temp_home()
     {
         if (const char *h = std::getenv("HOME")) old_home = h;
         setenv("HOME", home.path.c_str(), 1);
         home.write("w5vm/.keep", "");
     }
-    ~file_module() override
+    ~temp_home()
     {
         if (old_home) setenv("HOME", old_home->c_str(), 1);
         else unsetenv("HOME");
     }
+};
+
+struct file_module : testing::Test {
+    temp_home sandbox;
+    temp_dir &home = sandbox.home;
+    module_harness m{"w5file.so"};
 
     void init(S8 n)
     {
@@ -470,9 +475,8 @@ TEST_F(file_module, refused_pops_print_the_function_form)
 
 TEST(file_module_push, refused_result_pushes_print_the_function_form)
 {
-    temp_dir home;
-    setenv("HOME", home.path.c_str(), 1);
-    home.write("w5vm/v", "");
+    temp_home sandbox;
+    sandbox.home.write("w5vm/v", "");
     module_harness m("w5file.so", 4096, 10); // room for 9 bytes: one value, not two
     m.push_int(1);
     ASSERT_TRUE(m.call("file_init_state"));
