@@ -1,13 +1,144 @@
 // Interrupt 1: CPU cores and threads.
 #include "vm/cpu.h"
+#include "vm/data_lock.h"
 #include "vm/state.h"
 
 #include <cstdio>
+#include <cstring>
+#include <unistd.h>
 
-bool intr1(cpu_state &cpu, U1 n, U1 /*a*/)
+namespace {
+constexpr useconds_t join_poll_us = 200;
+
+bool fatal(cpu_state &cpu, const char *message)
 {
-    char message[64];
-    std::snprintf(message, sizeof message, "FATAL ERROR: INTR1: %lli does not exist!", static_cast<long long>(n));
     cpu_fatal(cpu, message);
     return false;
+}
+
+// Under the data lock: the lowest free CPU, marked running, or -1.
+S8 claim_free_cpu()
+{
+    pthread_mutex_lock(&data_mutex);
+    S8 found = -1;
+    for (S8 i = 0; i < max_cpu && found < 0; i++) {
+        if (threaddata[i].status == 0) {
+            threaddata[i].status = 1;
+            found = i;
+        }
+    }
+    pthread_mutex_unlock(&data_mutex);
+    return found;
+}
+
+// Fills record n for a CPU that starts at start with a copy of the caller's
+// stack. The copy is made here, before the caller can change its stack
+// again; the record then shows no caller data left to copy.
+void prepare_cpu(const cpu_state &cpu, S8 n, S8 start)
+{
+    U1 *slice_bottom = data + data_mem_size - (max_cpu - n) * stack_size;
+    U1 *slice_top = slice_bottom + stack_size - 1;
+    S8 depth = cpu.sp_top - cpu.sp;
+    if (depth > 0) std::memcpy(slice_top - depth, cpu.sp, static_cast<size_t>(depth));
+
+    pthread_mutex_lock(&data_mutex);
+    struct threaddata &r = threaddata[n];
+    r.sp = cpu.sp_top;
+    r.sp_top = cpu.sp_top;
+    r.sp_bottom = cpu.sp_bottom;
+    r.sp_thread = slice_top - depth;
+    r.sp_top_thread = slice_top;
+    r.sp_bottom_thread = slice_bottom;
+    r.ep_startpos = start;
+    pthread_mutex_unlock(&data_mutex);
+}
+
+void set_status(S8 n, U1 status)
+{
+    pthread_mutex_lock(&data_mutex);
+    threaddata[n].status = status;
+    pthread_mutex_unlock(&data_mutex);
+}
+
+bool start_cpu(cpu_state &cpu, S8 start)
+{
+    if (!data_lock_free_for(cpu, "start CPU")) return false;
+    S8 n = claim_free_cpu();
+    if (n < 0) return fatal(cpu, "ERROR: can't start new CPU core!");
+    std::printf("current CPU: %lli, starts new CPU: %lli\n", static_cast<long long>(cpu.cpu_core),
+                static_cast<long long>(n));
+    prepare_cpu(cpu, n, start);
+
+    // Nobody joins a CPU's thread (a join watches the status), so it is
+    // created detached and leaves nothing behind when it ends.
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    int failed = pthread_create(&threaddata[n].id, &attr, run, cpu_start_arg(n));
+    pthread_attr_destroy(&attr);
+    if (failed) {
+        set_status(n, 0);
+        return fatal(cpu, "ERROR: can't start new thread!");
+    }
+    return true;
+}
+
+// True while a CPU other than 0 and the caller is running.
+bool others_running(S8 caller)
+{
+    pthread_mutex_lock(&data_mutex);
+    bool running = false;
+    for (S8 i = 1; i < max_cpu; i++) running = running || (i != caller && threaddata[i].status != 0);
+    pthread_mutex_unlock(&data_mutex);
+    return running;
+}
+
+bool join_cpus(cpu_state &cpu)
+{
+    if (!data_lock_free_for(cpu, "join CPUs")) return false;
+    std::printf("JOINING THREADS...\n");
+    bool running;
+    do {
+        running = others_running(cpu.cpu_core);
+        usleep(join_poll_us);
+    } while (running);
+    return true;
+}
+
+bool count_free_cpus(cpu_state &cpu, U1 a)
+{
+    if (!data_lock_free_for(cpu, "free CPUs")) return false;
+    pthread_mutex_lock(&data_mutex);
+    S8 free_count = 0;
+    for (S8 i = 0; i < max_cpu; i++) free_count += threaddata[i].status == 0 ? 1 : 0;
+    pthread_mutex_unlock(&data_mutex);
+    cpu.regi[a] = free_count;
+    return true;
+}
+
+bool end_cpu_service(cpu_state &cpu, S8 code)
+{
+    std::printf("thread EXIT\n");
+    retcode = code;
+    cpu.exit_value = code;
+    return false;
+}
+} // namespace
+
+bool intr1(cpu_state &cpu, U1 n, U1 a)
+{
+    switch (n) {
+    case 0: return start_cpu(cpu, cpu.regi[a]);
+    case 1: return join_cpus(cpu);
+    case 2: return take_data_lock(cpu);
+    case 3: return give_data_lock(cpu);
+    case 4: cpu.regi[a] = cpu.cpu_core; return true;
+    case 5: return count_free_cpus(cpu, a);
+    case 255: return end_cpu_service(cpu, cpu.regi[a]);
+    default: {
+        char message[64];
+        std::snprintf(message, sizeof message, "FATAL ERROR: INTR1: %lli does not exist!", static_cast<long long>(n));
+        return fatal(cpu, message);
+    }
+    }
 }

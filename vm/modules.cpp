@@ -1,32 +1,147 @@
 // The module table over the platform's dynamic loader.
 #include "vm/modules.h"
 
-#include <cstdio>
+#include "vm/config.h"
+#include "vm/state.h"
 
-module modules[module_slots];
+#include <cstdio>
+#include <cstring>
+#include <dlfcn.h>
+
+struct module modules[module_slots];
 S8 modules_ind = -1;
+
+namespace {
+constexpr size_t full_name_size = 256;
+// The ordinary build appends the library suffix; the bounds-checking build
+// opens the name as given.
+constexpr const char *library_suffix = bounds_build ? "" : ".so";
+
+bool slot_holds_library(const module &m)
+{
+    return m.name[0] != 0 && m.lptr != nullptr;
+}
+
+// True while any CPU is marked running, or while the data lock is taken and
+// the records cannot be looked at: a library may then still be executing.
+bool cpus_may_run()
+{
+    if (!threaddata) return false;
+    if (pthread_mutex_trylock(&data_mutex) != 0) return true;
+    bool running = false;
+    for (S8 i = 0; i < max_cpu; i++) running = running || threaddata[i].status != 0;
+    pthread_mutex_unlock(&data_mutex);
+    return running;
+}
+
+void bind_error(const module &m, const U1 *func_name)
+{
+    std::printf("error set module %s, function: '%s'!\n", reinterpret_cast<const char *>(m.name),
+                reinterpret_cast<const char *>(func_name));
+}
+} // namespace
 
 void init_modules()
 {
-    for (auto &m : modules) m.name[0] = 0;
+    for (auto &m : modules) {
+        m.name[0] = 0;
+        m.lptr = nullptr;
+        for (auto &f : m.func) f = nullptr;
+    }
 }
 
-S2 load_module(const U1 *name, S8 /*ind*/)
+S2 load_module(const U1 *name, S8 ind)
 {
-    std::printf("error load module %s.so!\n", reinterpret_cast<const char *>(name));
-    return 1;
+    const char *module_name = reinterpret_cast<const char *>(name);
+    if (!module_slot_valid(ind)) {
+        std::printf("error load module: slot %lli out of range 0 to 31!\n", static_cast<long long>(ind));
+        return 1;
+    }
+    size_t length = strnlen(module_name, full_name_size);
+    if (length + std::strlen(library_suffix) >= full_name_size) {
+        std::printf("error load module: name too long, at most %zu characters!\n",
+                    full_name_size - 1 - std::strlen(library_suffix));
+        return 1;
+    }
+    char full_name[full_name_size];
+    std::snprintf(full_name, sizeof full_name, "%s%s", module_name, library_suffix);
+
+    module &m = modules[ind];
+    m.lptr = dlopen(full_name, RTLD_LAZY);
+    if (!m.lptr) {
+        std::printf("error load module %s!\n", full_name);
+        return 1;
+    }
+    std::memcpy(m.name, full_name, std::strlen(full_name) + 1);
+    // Printed after the copy: when name is the slot's own field, it shows the full name.
+    if (!silent_run) std::printf("module: %lli %s loaded\n", static_cast<long long>(ind), module_name);
+    return 0;
 }
 
-S2 set_module_func(S8 /*ind*/, S8 /*func_ind*/, const U1 * /*func_name*/)
+S2 set_module_func(S8 ind, S8 func_ind, const U1 *func_name)
 {
-    return 1;
+    if (!module_slot_valid(ind)) {
+        std::printf("error set module: slot %lli out of range 0 to 31!\n", static_cast<long long>(ind));
+        return 1;
+    }
+    module &m = modules[ind];
+    if (func_ind < 0 || func_ind >= module_funcs) {
+        bind_error(m, func_name);
+        std::printf("function number %lli out of range 0 to 255\n", static_cast<long long>(func_ind));
+        return 1;
+    }
+    if (!slot_holds_library(m)) {
+        bind_error(m, func_name);
+        std::printf("module slot %lli holds no library\n", static_cast<long long>(ind));
+        return 1;
+    }
+    dlerror();
+    void *address = dlsym(m.lptr, reinterpret_cast<const char *>(func_name));
+    m.func[func_ind] = reinterpret_cast<w5_module_func>(address);
+    if (const char *error = dlerror()) {
+        bind_error(m, func_name);
+        std::printf("%s\n", error);
+        return 1;
+    }
+    return 0;
 }
 
-U1 *call_module_func(S8 /*ind*/, S8 /*func_ind*/, U1 * /*sp*/, U1 * /*sp_top*/, U1 * /*sp_bottom*/, U1 * /*data*/)
+U1 *call_module_func(S8 ind, S8 func_ind, U1 *sp, U1 *sp_top, U1 *sp_bottom, U1 *data)
 {
-    return nullptr;
+    if (!module_slot_valid(ind) || func_ind < 0 || func_ind >= module_funcs) {
+        std::printf("error call module: slot %lli, function %lli out of range!\n", static_cast<long long>(ind),
+                    static_cast<long long>(func_ind));
+        return nullptr;
+    }
+    w5_module_func f = modules[ind].func[func_ind];
+    if (!f) {
+        std::printf("error call module: slot %lli, function %lli is not bound!\n", static_cast<long long>(ind),
+                    static_cast<long long>(func_ind));
+        return nullptr;
+    }
+    return f(sp, sp_top, sp_bottom, data);
 }
 
-void free_module(S8 /*ind*/) {}
+void free_module(S8 ind)
+{
+    if (!module_slot_valid(ind)) return;
+    module &m = modules[ind];
+    if (m.name[0] == 0) return;
+    if (m.lptr) dlclose(m.lptr);
+    // Bindings die with the library: clear them so that a stale one is never called.
+    m.lptr = nullptr;
+    for (auto &f : m.func) f = nullptr;
+    m.name[0] = 0;
+}
 
-void free_modules() {}
+void free_modules()
+{
+    if (cpus_may_run()) return;
+    for (S8 i = module_slots - 1; i >= 0; i--) {
+        if (modules[i].name[0] == 0) continue;
+        if (!silent_run)
+            std::printf("free_modules: module %lli %s free.\n", static_cast<long long>(i),
+                        reinterpret_cast<const char *>(modules[i].name));
+        free_module(i);
+    }
+}

@@ -17,6 +17,9 @@ struct module {
 extern module modules[module_slots];
 extern S8 modules_ind;
 
+// True for a slot number 0 to 31.
+inline bool module_slot_valid(S8 ind) { return ind >= 0 && ind < module_slots; }
+
 void init_modules();
 S2 load_module(const U1 *name, S8 ind);
 S2 set_module_func(S8 ind, S8 func_ind, const U1 *func_name);
