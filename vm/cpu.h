@@ -5,6 +5,8 @@
 
 #include "w5types.h"
 
+#include <cstdint>
+
 struct cpu_state {
     S8 cpu_core;
     S8 ep;                 // code offset of the current instruction
@@ -33,7 +35,22 @@ void cpu_fatal(cpu_state &cpu, const char *message);
 bool intr0(cpu_state &cpu, U1 n, U1 a, U1 b, U1 c);
 bool intr1(cpu_state &cpu, U1 n, U1 a);
 
-// Runs CPU number cpu_core until it ends; the thread's start routine.
+// Runs CPU number cpu_core until it ends; the thread's start routine. Its
+// argument is the CPU number made with cpu_start_arg().
 void *run(void *cpu_core);
+
+inline void *cpu_start_arg(S8 cpu_core)
+{
+    return reinterpret_cast<void *>(static_cast<intptr_t>(cpu_core));
+}
+
+// Thread end of a CPU: frees its jump table, releases the data lock if it
+// holds it, marks its threaddata record stopped under data_mutex. Returns the
+// thread's exit value (cpu.exit_value).
+void *end_cpu(cpu_state &cpu);
+
+// Unlocks data_mutex when cpu.holds_lock is set and clears the flag.
+// Defined in vm/cpu_end.cpp; the thread end calls it.
+void release_data_lock_if_held(cpu_state &cpu);
 
 #endif

@@ -21,7 +21,8 @@ extern S8 max_cpu;
 extern S8 code_size;
 extern S8 data_size;
 extern S8 data_mem_size;
-extern U1 *code;
+extern U1 *code;                   // code_size bytes and a sentinel byte (an invalid opcode)
+extern U1 *code_starts;            // code_size flags: 1 where an instruction begins
 extern U1 *data;
 extern struct data_info data_info[data_info_capacity];   // one descriptor per variable
 extern S8 data_info_ind;
@@ -50,5 +51,11 @@ extern struct timeval timer_start;
 extern struct timeval timer_end;
 extern F8 timer_double;
 extern S8 timer_int;
+
+// True when position is inside the code and an instruction begins there.
+inline bool is_instruction_start(S8 position)
+{
+    return static_cast<uint64_t>(position) < static_cast<uint64_t>(code_size) && code_starts[position] != 0;
+}
 
 #endif

@@ -1,0 +1,106 @@
+#include "vm/command_line.h"
+
+#include "vm/config.h"
+#include "vm/modules.h"
+#include "vm/show_info.h"
+#include "vm/state.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+S8 parse_decimal(const char *text)
+{
+    bool negative = *text == '-';
+    if (*text == '-' || *text == '+') text++;
+    S8 value = 0;
+    for (; *text >= '0' && *text <= '9'; text++) {
+        S8 digit = *text - '0';
+        if (value > (INT64_MAX - digit) / 10) return negative ? INT64_MIN : INT64_MAX;
+        value = value * 10 + digit;
+    }
+    return negative ? -value : value;
+}
+
+namespace {
+
+// The value after an option, 0 when the option is the last argument.
+S8 option_value(int argc, char **argv, int i)
+{
+    return i + 1 < argc ? parse_decimal(argv[i + 1]) : 0;
+}
+
+// Loads the module named after "-M" into the next slot; false when it fails.
+bool load_option_module(const char *argument)
+{
+    modules_ind++;
+    if (modules_ind >= module_slots) return true;
+    module &slot = modules[modules_ind];
+    std::snprintf(reinterpret_cast<char *>(slot.name), sizeof slot.name, "%s", argument + 2);
+    if (load_module(slot.name, modules_ind) != 0) {
+        std::printf("EXIT!\n");
+        return false;
+    }
+    std::printf("module: %s loaded\n", reinterpret_cast<const char *>(slot.name));
+    return true;
+}
+
+// Stores a program argument; false when it is too long.
+bool store_shell_arg(const char *argument)
+{
+    if (shell_args_ind + 1 >= max_shell_args) return true;
+    if (std::strlen(argument) > shell_arg_size - 2) {
+        std::printf("ERROR: shell argument: '%s' too long!\n", argument);
+        return false;
+    }
+    shell_args_ind++;
+    std::snprintf(reinterpret_cast<char *>(shell_args[shell_args_ind]), shell_arg_size, "%s", argument);
+    return true;
+}
+
+} // namespace
+
+int scan_arguments(int argc, char **argv)
+{
+    bool program_args = false;
+    for (int i = 1; i < argc; i++) {
+        const char *arg = argv[i];
+        if (program_args) {
+            if (!store_shell_arg(arg)) return 1;
+        } else if (std::strcmp(arg, "-q") == 0) {
+            silent_run = 1;
+        } else if (std::strcmp(arg, "-C") == 0) {
+            max_cpu = option_value(argc, argv, i);
+            std::printf("max_cpu: cores set to: %lli\n", static_cast<long long>(max_cpu));
+            if (max_cpu < 1) {
+                std::printf("ERROR: max_cpu less than 1 core!\n");
+                return 1;
+            }
+        } else if (std::strcmp(arg, "-S") == 0) {
+            stack_size = option_value(argc, argv, i);
+            std::printf("stack_size: stack size set to %lli\n", static_cast<long long>(stack_size));
+            if (stack_size == 0) {
+                std::printf("ERROR: stack size is 0!\n");
+                return 1;
+            }
+            if (stack_size < 0) {
+                std::printf("ERROR: stack size is negative!\n");
+                return 1;
+            }
+        } else if (std::strcmp(arg, "-?") == 0 || std::strcmp(arg, "--help") == 0) {
+            show_info();
+            return 1;
+        } else if (std::strncmp(arg, "-M", 2) == 0 && std::strlen(arg) >= 3) {
+            if (!load_option_module(arg)) return 1;
+        } else if (!bounds_build && std::strcmp(arg, "-args") == 0) {
+            program_args = true;
+        }
+    }
+    S8 stacks;
+    if (__builtin_mul_overflow(max_cpu, stack_size, &stacks)) {
+        std::printf("ERROR: max_cpu * stack_size too big: %lli * %lli!\n", static_cast<long long>(max_cpu),
+                    static_cast<long long>(stack_size));
+        return 1;
+    }
+    return -1;
+}

@@ -1,0 +1,33 @@
+// The ends of a CPU: the fatal end and the thread end.
+#include "vm/config.h"
+#include "vm/cpu.h"
+#include "vm/state.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+void cpu_fatal(cpu_state &cpu, const char *message)
+{
+    std::printf("%s\n", message);
+    if constexpr (!bounds_build) std::printf("epos: %lli\n\n", static_cast<long long>(cpu.ep));
+    retcode = 1;
+    cpu.exit_value = 1;
+}
+
+void release_data_lock_if_held(cpu_state &cpu)
+{
+    if (!cpu.holds_lock) return;
+    cpu.holds_lock = 0;
+    pthread_mutex_unlock(&data_mutex);
+}
+
+void *end_cpu(cpu_state &cpu)
+{
+    std::free(cpu.jumpoffs);
+    cpu.jumpoffs = nullptr;
+    release_data_lock_if_held(cpu);
+    pthread_mutex_lock(&data_mutex);
+    threaddata[cpu.cpu_core].status = 0;
+    pthread_mutex_unlock(&data_mutex);
+    return reinterpret_cast<void *>(static_cast<intptr_t>(cpu.exit_value));
+}

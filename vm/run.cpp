@@ -1,0 +1,565 @@
+// The interpreter: one invocation runs one CPU on its own thread. Control
+// passes from handler to handler through a 256-entry table of label
+// addresses; opcodes without a handler, and the sentinel byte after the code,
+// lead to a fatal handler, so dispatch needs no test.
+#include "lib-func/byteorder.h"
+#include "lib-func/code_datasize.h"
+#include "lib-func/opcodes.h"
+#include "vm/cpu.h"
+#include "vm/state.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// The 8 code bytes at p (host order) as an S8.
+inline S8 code_s8(const U1 *p)
+{
+    S8 v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+// An access of width bytes at address A lies in data memory when A < limit.
+inline uint64_t access_limit(S8 width)
+{
+    return data_mem_size >= width ? static_cast<uint64_t>(data_mem_size - width + 1) : 0;
+}
+
+long long address_value(const U1 *p)
+{
+    return static_cast<long long>(reinterpret_cast<intptr_t>(p));
+}
+
+// Offset of the label field of the jump instructions whose targets go into jumpoffs; 0 for others.
+S8 label_field(U1 n)
+{
+    switch (n) {
+    case OP_jmp:
+    case OP_jsr: return 1;
+    case OP_jmpi: return 2;
+    case OP_inclsijmpi:
+    case OP_decgrijmpi: return 3;
+    default: return 0;
+    }
+}
+
+// Fills jumpoffs with the label targets and checks every opcode and target.
+bool fill_jump_offsets(cpu_state &cpu)
+{
+    for (S8 i = 16; i < code_size;) {
+        U1 n = code[i];
+        U1 length = instruction_length[n];
+        if (length == 0) {
+            std::printf("FATAL error: setting jump offset failed! opcode: %i\n", n);
+            return false;
+        }
+        if (S8 field = label_field(n)) {
+            S8 target = code_s8(code + i + field);
+            if (!is_instruction_start(target)) {
+                char message[128];
+                std::snprintf(message, sizeof message, "FATAL error: setting jump offset failed! no instruction at target: %lli",
+                              static_cast<long long>(target));
+                cpu.ep = i;
+                cpu_fatal(cpu, message);
+                return false;
+            }
+            cpu.jumpoffs[i] = target;
+        }
+        i += length;
+    }
+    return true;
+}
+
+// Copies the starter's stack content into this CPU's slice, top byte first.
+void take_over_stack(const struct threaddata &record)
+{
+    if (record.sp == record.sp_top || record.sp > record.sp_top) return;
+    size_t bytes = static_cast<size_t>(record.sp_top - record.sp) + 1;
+    std::memmove(record.sp_top_thread - (bytes - 1), record.sp, bytes);
+}
+
+void show_stack(S8 c, const struct threaddata &record)
+{
+    long long n = static_cast<long long>(c);
+    std::printf("%lli stack size: %lli\n", n, static_cast<long long>(stack_size));
+    std::printf("%lli sp top: %lli\n", n, address_value(record.sp_top_thread));
+    std::printf("%lli sp bottom: %lli\n", n, address_value(record.sp_bottom_thread));
+    std::printf("%lli sp: %lli\n", n, address_value(record.sp_thread));
+    std::printf("%lli sp caller top: %lli\n", n, address_value(record.sp_top));
+    std::printf("%lli sp caller bottom: %lli\n", n, address_value(record.sp_bottom));
+}
+
+// Prepares a CPU up to its first instruction; false when it cannot start
+// (message printed, retcode and exit value set).
+bool start_cpu(cpu_state &cpu, S8 c)
+{
+    cpu.cpu_core = c;
+    cpu.jumpstack_ind = -1;
+    cpu.jumpoffs = static_cast<S8 *>(std::calloc(static_cast<size_t>(code_size), sizeof(S8)));
+    if (cpu.jumpoffs == nullptr) {
+        std::printf("ERROR: can't allocate %lli bytes for jumpoffsets!\n", static_cast<long long>(code_size));
+        retcode = 1;
+        cpu.exit_value = 1;
+        return false;
+    }
+    pthread_mutex_lock(&data_mutex);
+    struct threaddata record = threaddata[c];
+    pthread_mutex_unlock(&data_mutex);
+    cpu.sp = record.sp_thread;
+    cpu.sp_top = record.sp_top_thread;
+    cpu.sp_bottom = record.sp_bottom_thread;
+    if (!silent_run) show_stack(c, record);
+    take_over_stack(record);
+    if (!fill_jump_offsets(cpu)) {
+        retcode = 1;
+        cpu.exit_value = 1;
+        return false;
+    }
+    cpu.ep = record.ep_startpos;
+    if (!is_instruction_start(cpu.ep)) {
+        char message[96];
+        std::snprintf(message, sizeof message, "FATAL ERROR: start position %lli is not an instruction!",
+                      static_cast<long long>(cpu.ep));
+        cpu_fatal(cpu, message);
+        return false;
+    }
+    if (!silent_run) {
+        std::printf("CPU %lli ready\n", static_cast<long long>(c));
+        show_code_data_size(code_size, data_mem_size);
+        std::printf("ep: %lli\n\n", static_cast<long long>(cpu.ep));
+    }
+    return true;
+}
+
+} // namespace
+
+void *run(void *cpu_core)
+{
+    cpu_state cpu{};
+    if (!start_cpu(cpu, static_cast<S8>(reinterpret_cast<intptr_t>(cpu_core)))) return end_cpu(cpu);
+
+    void *jumpt[256];
+    for (void *&handler : jumpt) handler = &&op_invalid;
+#define W5_HANDLER_ENTRY(num, name, args, k1, k2, k3, k4) jumpt[num] = &&op_##name;
+    W5_OPCODE_LIST(W5_HANDLER_ENTRY)
+#undef W5_HANDLER_ENTRY
+
+    const U1 *const cp = code;
+    U1 *const dm = data;
+    const S8 *const jo = cpu.jumpoffs;
+    S8 *const ri = cpu.regi;
+    F8 *const rd = cpu.regd;
+    U1 *sp = cpu.sp;
+    U1 *const sp_top = cpu.sp_top;
+    U1 *const sp_bottom = cpu.sp_bottom;
+    const uint64_t lim1 = access_limit(1), lim2 = access_limit(2), lim4 = access_limit(4), lim8 = access_limit(8);
+    uint64_t fault_address = 0;
+    S8 ep = cpu.ep;
+    char message[160];
+
+#define ARG(k) cp[ep + (k)]
+#define NEXT(length)             \
+    do {                         \
+        ep += (length);          \
+        goto *jumpt[cp[ep]];     \
+    } while (0)
+#define JUMP(target)             \
+    do {                         \
+        ep = (target);           \
+        goto *jumpt[cp[ep]];     \
+    } while (0)
+#define CHECK_ACCESS(address, limit)  \
+    do {                              \
+        if ((address) >= (limit)) {   \
+            fault_address = (address);\
+            goto data_fault;          \
+        }                             \
+    } while (0)
+#define REG_ADDRESS(x, y) (static_cast<uint64_t>(ri[ARG(x)]) + static_cast<uint64_t>(ri[ARG(y)]))
+#define FIELD_ADDRESS() (static_cast<uint64_t>(code_s8(cp + ep + 1)) + static_cast<uint64_t>(code_s8(cp + ep + 9)))
+
+    goto *jumpt[cp[ep]];
+
+// pushb: regi[Z] = byte at regi[X] + regi[Y]
+op_pushb: {
+    uint64_t a = REG_ADDRESS(1, 2);
+    CHECK_ACCESS(a, lim1);
+    ri[ARG(3)] = dm[a];
+    NEXT(4);
+}
+// pushw: regi[Z] = word at regi[X] + regi[Y], zero-extended
+op_pushw: {
+    uint64_t a = REG_ADDRESS(1, 2);
+    CHECK_ACCESS(a, lim2);
+    U2 v;
+    std::memcpy(&v, dm + a, 2);
+    ri[ARG(3)] = v;
+    NEXT(4);
+}
+// pushdw: regi[Z] = doubleword at regi[X] + regi[Y], zero-extended
+op_pushdw: {
+    uint64_t a = REG_ADDRESS(1, 2);
+    CHECK_ACCESS(a, lim4);
+    uint32_t v;
+    std::memcpy(&v, dm + a, 4);
+    ri[ARG(3)] = v;
+    NEXT(4);
+}
+// pushqw: regi[Z] = quadword at regi[X] + regi[Y]
+op_pushqw: {
+    uint64_t a = REG_ADDRESS(1, 2);
+    CHECK_ACCESS(a, lim8);
+    std::memcpy(&ri[ARG(3)], dm + a, 8);
+    NEXT(4);
+}
+// pushd: regd[Z] = double at regi[X] + regi[Y]
+op_pushd: {
+    uint64_t a = REG_ADDRESS(1, 2);
+    CHECK_ACCESS(a, lim8);
+    std::memcpy(&rd[ARG(3)], dm + a, 8);
+    NEXT(4);
+}
+// pullb: byte at regi[Y] + regi[Z] = low 8 bits of regi[X]
+op_pullb: {
+    uint64_t a = REG_ADDRESS(2, 3);
+    CHECK_ACCESS(a, lim1);
+    dm[a] = static_cast<U1>(ri[ARG(1)]);
+    NEXT(4);
+}
+// pullw: word at regi[Y] + regi[Z] = low 16 bits of regi[X]
+op_pullw: {
+    uint64_t a = REG_ADDRESS(2, 3);
+    CHECK_ACCESS(a, lim2);
+    U2 v = static_cast<U2>(ri[ARG(1)]);
+    std::memcpy(dm + a, &v, 2);
+    NEXT(4);
+}
+// pulldw: doubleword at regi[Y] + regi[Z] = low 32 bits of regi[X]
+op_pulldw: {
+    uint64_t a = REG_ADDRESS(2, 3);
+    CHECK_ACCESS(a, lim4);
+    uint32_t v = static_cast<uint32_t>(ri[ARG(1)]);
+    std::memcpy(dm + a, &v, 4);
+    NEXT(4);
+}
+// pullqw: quadword at regi[Y] + regi[Z] = regi[X]
+op_pullqw: {
+    uint64_t a = REG_ADDRESS(2, 3);
+    CHECK_ACCESS(a, lim8);
+    std::memcpy(dm + a, &ri[ARG(1)], 8);
+    NEXT(4);
+}
+// pulld: double at regi[Y] + regi[Z] = regd[X]
+op_pulld: {
+    uint64_t a = REG_ADDRESS(2, 3);
+    CHECK_ACCESS(a, lim8);
+    std::memcpy(dm + a, &rd[ARG(1)], 8);
+    NEXT(4);
+}
+// addi: Z = X + Y, wrapping
+op_addi:
+    ri[ARG(3)] = static_cast<S8>(static_cast<uint64_t>(ri[ARG(1)]) + static_cast<uint64_t>(ri[ARG(2)]));
+    NEXT(4);
+// subi: Z = X - Y, wrapping
+op_subi:
+    ri[ARG(3)] = static_cast<S8>(static_cast<uint64_t>(ri[ARG(1)]) - static_cast<uint64_t>(ri[ARG(2)]));
+    NEXT(4);
+// muli: Z = low 64 bits of X * Y
+op_muli:
+    ri[ARG(3)] = static_cast<S8>(static_cast<uint64_t>(ri[ARG(1)]) * static_cast<uint64_t>(ri[ARG(2)]));
+    NEXT(4);
+// divi: Z = X / Y truncated; the most negative value / -1 wraps to itself
+op_divi: {
+    S8 x = ri[ARG(1)], y = ri[ARG(2)];
+    if (y == 0) goto division_by_zero;
+    ri[ARG(3)] = y == -1 ? static_cast<S8>(0 - static_cast<uint64_t>(x)) : x / y;
+    NEXT(4);
+}
+// addd: Z = X + Y
+op_addd:
+    rd[ARG(3)] = rd[ARG(1)] + rd[ARG(2)];
+    NEXT(4);
+// subd: Z = X - Y
+op_subd:
+    rd[ARG(3)] = rd[ARG(1)] - rd[ARG(2)];
+    NEXT(4);
+// muld: Z = X * Y
+op_muld:
+    rd[ARG(3)] = rd[ARG(1)] * rd[ARG(2)];
+    NEXT(4);
+// divd: Z = X / Y
+op_divd:
+    rd[ARG(3)] = rd[ARG(1)] / rd[ARG(2)];
+    NEXT(4);
+// smuli: Z = X shifted left by Y; 0 for counts outside 0 to 63
+op_smuli: {
+    uint64_t count = static_cast<uint64_t>(ri[ARG(2)]);
+    ri[ARG(3)] = count < 64 ? static_cast<S8>(static_cast<uint64_t>(ri[ARG(1)]) << count) : 0;
+    NEXT(4);
+}
+// sdivi: Z = X shifted right arithmetically by Y; the sign for counts outside 0 to 63
+op_sdivi: {
+    uint64_t count = static_cast<uint64_t>(ri[ARG(2)]);
+    S8 x = ri[ARG(1)];
+    ri[ARG(3)] = count < 64 ? x >> count : (x < 0 ? -1 : 0);
+    NEXT(4);
+}
+// andi: Z = 1 if X and Y are both non-zero
+op_andi:
+    ri[ARG(3)] = ri[ARG(1)] != 0 && ri[ARG(2)] != 0;
+    NEXT(4);
+// ori: Z = 1 if X or Y is non-zero
+op_ori:
+    ri[ARG(3)] = ri[ARG(1)] != 0 || ri[ARG(2)] != 0;
+    NEXT(4);
+// bandi: Z = X & Y
+op_bandi:
+    ri[ARG(3)] = ri[ARG(1)] & ri[ARG(2)];
+    NEXT(4);
+// bori: Z = X | Y
+op_bori:
+    ri[ARG(3)] = ri[ARG(1)] | ri[ARG(2)];
+    NEXT(4);
+// bxori: Z = X ^ Y
+op_bxori:
+    ri[ARG(3)] = ri[ARG(1)] ^ ri[ARG(2)];
+    NEXT(4);
+// modi: Z = remainder of X / Y truncated; 0 for the most negative value and -1
+op_modi: {
+    S8 x = ri[ARG(1)], y = ri[ARG(2)];
+    if (y == 0) goto division_by_zero;
+    ri[ARG(3)] = y == -1 ? 0 : x % y;
+    NEXT(4);
+}
+// eqi: Z = X == Y
+op_eqi:
+    ri[ARG(3)] = ri[ARG(1)] == ri[ARG(2)];
+    NEXT(4);
+// neqi: Z = X != Y
+op_neqi:
+    ri[ARG(3)] = ri[ARG(1)] != ri[ARG(2)];
+    NEXT(4);
+// gri: Z = X > Y
+op_gri:
+    ri[ARG(3)] = ri[ARG(1)] > ri[ARG(2)];
+    NEXT(4);
+// lsi: Z = X < Y
+op_lsi:
+    ri[ARG(3)] = ri[ARG(1)] < ri[ARG(2)];
+    NEXT(4);
+// greqi: Z = X >= Y
+op_greqi:
+    ri[ARG(3)] = ri[ARG(1)] >= ri[ARG(2)];
+    NEXT(4);
+// lseqi: Z = X <= Y
+op_lseqi:
+    ri[ARG(3)] = ri[ARG(1)] <= ri[ARG(2)];
+    NEXT(4);
+// eqd: regi[Z] = regd[X] == regd[Y]
+op_eqd:
+    ri[ARG(3)] = rd[ARG(1)] == rd[ARG(2)];
+    NEXT(4);
+// neqd: regi[Z] = regd[X] != regd[Y] (1 when unordered)
+op_neqd:
+    ri[ARG(3)] = rd[ARG(1)] != rd[ARG(2)];
+    NEXT(4);
+// grd: regi[Z] = regd[X] > regd[Y]
+op_grd:
+    ri[ARG(3)] = rd[ARG(1)] > rd[ARG(2)];
+    NEXT(4);
+// lsd: regi[Z] = regd[X] < regd[Y]
+op_lsd:
+    ri[ARG(3)] = rd[ARG(1)] < rd[ARG(2)];
+    NEXT(4);
+// greqd: regi[Z] = regd[X] >= regd[Y]
+op_greqd:
+    ri[ARG(3)] = rd[ARG(1)] >= rd[ARG(2)];
+    NEXT(4);
+// lseqd: regi[Z] = regd[X] <= regd[Y]
+op_lseqd:
+    ri[ARG(3)] = rd[ARG(1)] <= rd[ARG(2)];
+    NEXT(4);
+// jmp: jump to the label
+op_jmp:
+    JUMP(jo[ep]);
+// jmpi: jump to the label when regi[X] is not 0
+op_jmpi:
+    if (ri[ARG(1)] != 0) JUMP(jo[ep]);
+    NEXT(10);
+// stpushb: push the low byte of regi[X]
+op_stpushb:
+    if (sp - sp_bottom < 1) goto stack_full;
+    *--sp = static_cast<U1>(ri[ARG(1)]);
+    NEXT(2);
+// stpopb: pop a byte into regi[X], zero-extended
+op_stpopb:
+    if (sp >= sp_top) goto stack_empty;
+    ri[ARG(1)] = *sp++;
+    NEXT(2);
+// stpushi: push regi[X], most significant byte first
+op_stpushi: {
+    if (sp - sp_bottom < 8) goto stack_full;
+    sp -= 8;
+    S8 big = conv_quadword(ri[ARG(1)]);
+    std::memcpy(sp, &big, 8);
+    NEXT(2);
+}
+// stpopi: pop a 64-bit integer into regi[X]
+op_stpopi: {
+    if (sp_top - sp < 8) goto stack_empty;
+    S8 big;
+    std::memcpy(&big, sp, 8);
+    ri[ARG(1)] = conv_quadword(big);
+    sp += 8;
+    NEXT(2);
+}
+// stpushd: push regd[X], most significant byte first
+op_stpushd: {
+    if (sp - sp_bottom < 8) goto stack_full;
+    sp -= 8;
+    S8 bits;
+    std::memcpy(&bits, &rd[ARG(1)], 8);
+    bits = conv_quadword(bits);
+    std::memcpy(sp, &bits, 8);
+    NEXT(2);
+}
+// stpopd: pop a double into regd[X]
+op_stpopd: {
+    if (sp_top - sp < 8) goto stack_empty;
+    S8 bits;
+    std::memcpy(&bits, sp, 8);
+    bits = conv_quadword(bits);
+    std::memcpy(&rd[ARG(1)], &bits, 8);
+    sp += 8;
+    NEXT(2);
+}
+// loada: regi[T] = quadword at address + offset
+op_loada: {
+    uint64_t a = FIELD_ADDRESS();
+    CHECK_ACCESS(a, lim8);
+    std::memcpy(&ri[ARG(17)], dm + a, 8);
+    NEXT(18);
+}
+// loadd: regd[T] = double at address + offset
+op_loadd: {
+    uint64_t a = FIELD_ADDRESS();
+    CHECK_ACCESS(a, lim8);
+    std::memcpy(&rd[ARG(17)], dm + a, 8);
+    NEXT(18);
+}
+// intr0: system services
+op_intr0:
+    cpu.ep = ep;
+    cpu.sp = sp;
+    if (!intr0(cpu, ARG(1), ARG(2), ARG(3), ARG(4))) goto thread_end;
+    sp = cpu.sp;
+    NEXT(5);
+// intr1: CPU cores and threads
+op_intr1:
+    cpu.ep = ep;
+    cpu.sp = sp;
+    if (!intr1(cpu, ARG(1), ARG(2))) goto thread_end;
+    sp = cpu.sp;
+    NEXT(5);
+// inclsijmpi: X += 1, then jump to the label when X < Y
+op_inclsijmpi: {
+    S8 x = static_cast<S8>(static_cast<uint64_t>(ri[ARG(1)]) + 1);
+    ri[ARG(1)] = x;
+    if (x < ri[ARG(2)]) JUMP(jo[ep]);
+    NEXT(11);
+}
+// decgrijmpi: X -= 1, then jump to the label when X > Y
+op_decgrijmpi: {
+    S8 x = static_cast<S8>(static_cast<uint64_t>(ri[ARG(1)]) - 1);
+    ri[ARG(1)] = x;
+    if (x > ri[ARG(2)]) JUMP(jo[ep]);
+    NEXT(11);
+}
+// movi: regi[Y] = regi[X]
+op_movi:
+    ri[ARG(2)] = ri[ARG(1)];
+    NEXT(3);
+// movd: regd[Y] = regd[X]
+op_movd:
+    rd[ARG(2)] = rd[ARG(1)];
+    NEXT(3);
+// loadl: regi[T] = the label's code position
+op_loadl:
+    ri[ARG(9)] = code_s8(cp + ep + 1);
+    NEXT(10);
+// jmpa: jump to the code position in regi[X]
+op_jmpa: {
+    S8 target = ri[ARG(1)];
+    if (!is_instruction_start(target)) goto bad_target;
+    JUMP(target);
+}
+// jsr: push the return position, jump to the label
+op_jsr:
+    if (cpu.jumpstack_ind >= 255) goto jumpstack_full;
+    cpu.jumpstack[++cpu.jumpstack_ind] = ep + 9;
+    JUMP(jo[ep]);
+// jsra: push the return position, jump to the code position in regi[X]
+op_jsra: {
+    S8 target = ri[ARG(1)];
+    if (cpu.jumpstack_ind >= 255) goto jumpstack_full;
+    if (!is_instruction_start(target)) goto bad_target;
+    cpu.jumpstack[++cpu.jumpstack_ind] = ep + 2;
+    JUMP(target);
+}
+// rts: return to the position on top of the jumpstack
+op_rts:
+    if (cpu.jumpstack_ind < 0) goto jumpstack_empty;
+    JUMP(cpu.jumpstack[cpu.jumpstack_ind--]);
+// load: regi[T] = address + offset (no memory access)
+op_load:
+    ri[ARG(17)] = static_cast<S8>(FIELD_ADDRESS());
+    NEXT(18);
+// noti: Z = 1 if X is 0
+op_noti:
+    ri[ARG(2)] = ri[ARG(1)] == 0;
+    NEXT(3);
+
+// The sentinel after the code (the pre-pass has checked every other opcode byte).
+op_invalid:
+    std::snprintf(message, sizeof message, "FATAL ERROR: no instruction at code position %lli, end of code reached!",
+                  static_cast<long long>(ep));
+    goto fatal;
+data_fault:
+    std::snprintf(message, sizeof message, "FATAL ERROR: %s: address %lli outside of data memory!",
+                  reinterpret_cast<const char *>(opcode[cp[ep]].op), static_cast<long long>(fault_address));
+    goto fatal;
+division_by_zero:
+    std::snprintf(message, sizeof message, "FATAL ERROR: %s: division by zero!", reinterpret_cast<const char *>(opcode[cp[ep]].op));
+    goto fatal;
+stack_full:
+    std::snprintf(message, sizeof message, "FATAL ERROR: stack pointer can't go below address 0!");
+    goto fatal;
+stack_empty:
+    std::snprintf(message, sizeof message, "FATAL ERROR: stack pointer can't pop empty stack!");
+    goto fatal;
+jumpstack_full:
+    std::snprintf(message, sizeof message, "ERROR: jumpstack full, no more jsr!");
+    goto fatal;
+jumpstack_empty:
+    std::snprintf(message, sizeof message, "ERROR: jumpstack empty, no more rts!");
+    goto fatal;
+bad_target:
+    std::snprintf(message, sizeof message, "FATAL ERROR: %s: no instruction at code address %lli!",
+                  reinterpret_cast<const char *>(opcode[cp[ep]].op), static_cast<long long>(ri[ARG(1)]));
+    goto fatal;
+fatal:
+    cpu.ep = ep;
+    cpu_fatal(cpu, message);
+thread_end:
+    return end_cpu(cpu);
+
+#undef ARG
+#undef NEXT
+#undef JUMP
+#undef CHECK_ACCESS
+#undef REG_ADDRESS
+#undef FIELD_ADDRESS
+}
