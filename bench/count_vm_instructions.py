@@ -66,6 +66,16 @@ class Program:
         self.code = []        # (mnemonic, args)
         self.labels = {}      # name -> instruction index
         self._read(path)
+        self.decoded = [(op, self._decode(op, args)) for op, args in self.code]
+
+    def _decode(self, op, args):
+        """Operands as numbers: labels as instruction indexes, variables as
+        data addresses (with the offset added where the opcode has one)."""
+        if op in ("load", "loada", "loadd"):
+            return (self.variables[args[0]] + number(args[1]), int(args[2]))
+        if op in ("intr0", "intr1"):
+            return tuple(number(a) for a in args)
+        return tuple(self.labels[a] if a.startswith(":") else int(a) for a in args)
 
     def _read(self, path):
         section = None
@@ -124,7 +134,7 @@ class Machine:
         regi = [0] * 256
         regd = [0.0] * 256
         calls = []
-        p, data, code, labels = self.p, self.data, self.p.code, self.p.labels
+        data, code = self.data, self.p.decoded
         pc = start
         count = 0
         try:
@@ -132,73 +142,68 @@ class Machine:
                 op, a = code[pc]
                 count += 1
                 pc += 1
-                if op == "load":
-                    regi[int(a[2])] = p.variables[a[0]] + number(a[1])
-                elif op == "loada":
-                    at = p.variables[a[0]] + number(a[1])
-                    regi[int(a[2])] = int.from_bytes(data[at:at + 8], "little", signed=True)
-                elif op == "loadd":
-                    at = p.variables[a[0]] + number(a[1])
-                    regd[int(a[2])] = struct.unpack_from("<d", data, at)[0]
-                elif op == "loadl":
-                    regi[int(a[1])] = labels[a[0]]
-                elif op == "movi":
-                    regi[int(a[1])] = regi[int(a[0])]
-                elif op == "movd":
-                    regd[int(a[1])] = regd[int(a[0])]
-                elif op in INT_OPS:
-                    x, y, z = int(a[0]), int(a[1]), int(a[2])
-                    regi[z] = INT_OPS[op](regi[x], regi[y])
-                elif op in DOUBLE_OPS:
-                    x, y, z = int(a[0]), int(a[1]), int(a[2])
-                    regd[z] = DOUBLE_OPS[op](regd[x], regd[y])
-                elif op in DOUBLE_COMPARE:
-                    x, y, z = int(a[0]), int(a[1]), int(a[2])
-                    regi[z] = 1 if DOUBLE_COMPARE[op](regd[x], regd[y]) else 0
-                elif op == "noti":
-                    regi[int(a[1])] = 0 if regi[int(a[0])] else 1
-                elif op in ("pushb", "pushqw"):
-                    at = regi[int(a[0])] + regi[int(a[1])]
-                    width = 1 if op == "pushb" else 8
-                    regi[int(a[2])] = int.from_bytes(data[at:at + width], "little", signed=width == 8)
-                elif op in ("pullb", "pullqw"):
-                    at = regi[int(a[1])] + regi[int(a[2])]
-                    width = 1 if op == "pullb" else 8
-                    data[at:at + width] = (regi[int(a[0])] & ((1 << (8 * width)) - 1)).to_bytes(width, "little")
-                elif op == "jmp":
-                    pc = labels[a[0]]
-                elif op == "jmpi":
-                    if regi[int(a[0])]:
-                        pc = labels[a[1]]
+                if op in INT_OPS:
+                    regi[a[2]] = INT_OPS[op](regi[a[0]], regi[a[1]])
                 elif op == "inclsijmpi":
-                    x = int(a[0])
+                    x = a[0]
                     regi[x] = wrap(regi[x] + 1)
-                    if regi[x] < regi[int(a[1])]:
-                        pc = labels[a[2]]
+                    if regi[x] < regi[a[1]]:
+                        pc = a[2]
+                elif op == "jmpi":
+                    if regi[a[0]]:
+                        pc = a[1]
+                elif op in DOUBLE_OPS:
+                    regd[a[2]] = DOUBLE_OPS[op](regd[a[0]], regd[a[1]])
+                elif op in DOUBLE_COMPARE:
+                    regi[a[2]] = 1 if DOUBLE_COMPARE[op](regd[a[0]], regd[a[1]]) else 0
+                elif op in ("pushb", "pushqw"):
+                    at = regi[a[0]] + regi[a[1]]
+                    width = 1 if op == "pushb" else 8
+                    regi[a[2]] = int.from_bytes(data[at:at + width], "little", signed=width == 8)
+                elif op in ("pullb", "pullqw"):
+                    at = regi[a[1]] + regi[a[2]]
+                    width = 1 if op == "pullb" else 8
+                    data[at:at + width] = (regi[a[0]] & ((1 << (8 * width)) - 1)).to_bytes(width, "little")
+                elif op == "load":
+                    regi[a[1]] = a[0]
+                elif op == "loada":
+                    regi[a[1]] = int.from_bytes(data[a[0]:a[0] + 8], "little", signed=True)
+                elif op == "loadd":
+                    regd[a[1]] = struct.unpack_from("<d", data, a[0])[0]
+                elif op == "loadl":
+                    regi[a[1]] = a[0]
+                elif op == "movi":
+                    regi[a[1]] = regi[a[0]]
+                elif op == "movd":
+                    regd[a[1]] = regd[a[0]]
+                elif op == "noti":
+                    regi[a[1]] = 0 if regi[a[0]] else 1
+                elif op == "jmp":
+                    pc = a[0]
                 elif op == "decgrijmpi":
-                    x = int(a[0])
+                    x = a[0]
                     regi[x] = wrap(regi[x] - 1)
-                    if regi[x] > regi[int(a[1])]:
-                        pc = labels[a[2]]
+                    if regi[x] > regi[a[1]]:
+                        pc = a[2]
                 elif op == "jsr":
                     calls.append(pc)
-                    pc = labels[a[0]]
+                    pc = a[0]
                 elif op == "rts":
                     pc = calls.pop()
                 elif op in ("stpushi", "stpushb"):
-                    v = regi[int(a[0])]
+                    v = regi[a[0]]
                     stack.append(v & 0xFF if op == "stpushb" else v)
                 elif op in ("stpopi", "stpopb"):
-                    regi[int(a[0])] = stack.pop()
+                    regi[a[0]] = stack.pop()
                 elif op == "stpushd":
-                    stack.append(regd[int(a[0])])
+                    stack.append(regd[a[0]])
                 elif op == "stpopd":
-                    regd[int(a[0])] = stack.pop()
+                    regd[a[0]] = stack.pop()
                 elif op == "intr0":
-                    if not self._intr0(number(a[0]), [int(v) for v in a[1:]], regi, regd):
+                    if not self._intr0(a[0], a[1:], regi, regd):
                         return count
                 elif op == "intr1":
-                    if not self._intr1(number(a[0]), int(a[1]), regi, stack):
+                    if not self._intr1(a[0], a[1], regi, stack):
                         return count
                 else:
                     raise ModelError(f"opcode not covered by the model: {op}")

@@ -4,7 +4,7 @@
 
 int main(int argc, char **argv)
 {
-    long long n = argc > 1 ? atoll(argv[1]) : 300000000;
+    long long n = argc > 1 ? atoll(argv[1]) : 250000000;
     long long s = 0;
     for (long long i = 0; i < n; i++) s = (s + i) & 0xFFFFFFF;
     printf("%lld\n", s);

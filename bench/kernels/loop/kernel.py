@@ -2,7 +2,7 @@
 import sys
 
 def main():
-    n = int(sys.argv[1]) if len(sys.argv) > 1 else 300000000
+    n = int(sys.argv[1]) if len(sys.argv) > 1 else 250000000
     s = 0
     for i in range(n):
         s = (s + i) & 0xFFFFFFF

@@ -9,7 +9,7 @@
 
 int main(int argc, char **argv)
 {
-    long long n = argc > 1 ? atoll(argv[1]) : 400;
+    long long n = argc > 1 ? atoll(argv[1]) : 1200;
     double step = 3.0 / (double)n;
     long long total = 0;
     double ci = -1.5;

@@ -1,7 +1,7 @@
 -- Mandelbrot set over an n x n grid of [-2, 1) x [-1.5, 1.5), at most 200
 -- iterations per point; prints the sum of the iteration counts.
 local MAX_ITER = 200
-local n = tonumber(arg[1]) or 400
+local n = tonumber(arg[1]) or 1200
 local step = 3.0 / n
 local total = 0
 local ci = -1.5

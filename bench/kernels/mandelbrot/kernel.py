@@ -5,7 +5,7 @@ import sys
 MAX_ITER = 200
 
 def main():
-    n = int(sys.argv[1]) if len(sys.argv) > 1 else 400
+    n = int(sys.argv[1]) if len(sys.argv) > 1 else 1200
     step = 3.0 / n
     total = 0
     ci = -1.5

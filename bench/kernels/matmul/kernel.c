@@ -4,13 +4,13 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#define MAX_N 400
+#define MAX_N 450
 
 static long long a[MAX_N * MAX_N], b[MAX_N * MAX_N], c[MAX_N * MAX_N];
 
 int main(int argc, char **argv)
 {
-    long long n = argc > 1 ? atoll(argv[1]) : 300;
+    long long n = argc > 1 ? atoll(argv[1]) : 450;
     if (n < 1 || n > MAX_N) {
         fprintf(stderr, "size must be 1 to %d\n", MAX_N);
         return 1;

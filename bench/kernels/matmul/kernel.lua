@@ -1,7 +1,7 @@
 -- Integer matrix multiply C = A x B of n x n matrices, with
 -- A[i][j] = (i*i + j) mod 17 - 8 and B[i][j] = (i + j*j) mod 13 - 6; prints
 -- the sum of C[i][j] * (i + 2j + 1). Matrices are flat arrays from index 1.
-local n = tonumber(arg[1]) or 300
+local n = tonumber(arg[1]) or 450
 local a, b, c = {}, {}, {}
 for i = 0, n - 1 do
     for j = 0, n - 1 do

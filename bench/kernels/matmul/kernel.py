@@ -4,7 +4,7 @@
 import sys
 
 def main():
-    n = int(sys.argv[1]) if len(sys.argv) > 1 else 300
+    n = int(sys.argv[1]) if len(sys.argv) > 1 else 450
     a = [0] * (n * n)
     b = [0] * (n * n)
     c = [0] * (n * n)

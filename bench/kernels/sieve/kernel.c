@@ -9,7 +9,7 @@ static unsigned char flags[MAX_LIMIT];
 
 int main(int argc, char **argv)
 {
-    long long passes = argc > 1 ? atoll(argv[1]) : 20;
+    long long passes = argc > 1 ? atoll(argv[1]) : 40;
     long long limit = argc > 2 ? atoll(argv[2]) : MAX_LIMIT;
     if (limit < 2 || limit > MAX_LIMIT) {
         fprintf(stderr, "limit must be 2 to %d\n", MAX_LIMIT);

@@ -1,6 +1,6 @@
 -- Byte-array sieve of Eratosthenes below `limit` (at most 1000000),
 -- repeated; prints the number of primes found over all passes.
-local passes = tonumber(arg[1]) or 20
+local passes = tonumber(arg[1]) or 40
 local limit = tonumber(arg[2]) or 1000000
 local flags = {}
 local count = 0

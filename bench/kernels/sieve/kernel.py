@@ -3,7 +3,7 @@
 import sys
 
 def main():
-    passes = int(sys.argv[1]) if len(sys.argv) > 1 else 20
+    passes = int(sys.argv[1]) if len(sys.argv) > 1 else 40
     limit = int(sys.argv[2]) if len(sys.argv) > 2 else 1000000
     flags = bytearray(limit)
     count = 0

@@ -1,0 +1,118 @@
+#!/usr/bin/env python3
+"""Prints the tables of a benchmark run from the files that bench/run.sh
+left in its work directory, and judges the targets.
+
+Usage: report.py WORKDIR SECTION...   (sections: kernels hello callgrind asm)
+
+WORKDIR/<case>.json      hyperfine results of one kernel case
+WORKDIR/hello.json       hyperfine results of the hello comparison
+WORKDIR/callgrind.txt    lines "case vm1 host1 vm2 host2": executed VM
+                         instructions and host instructions (callgrind) of
+                         the VM at a small and a larger size
+WORKDIR/asm.json         hyperfine results of w5asm on 1 and 2 million lines
+"""
+import json
+import math
+import os
+import sys
+
+CASES = ["loop", "fib", "sieve", "mandelbrot", "matmul", "psum-1", "psum-2", "psum-4"]
+RUNNERS = ["w5vm", "gcc -O2", "lua5.4", "luajit -joff", "luajit", "python3"]
+
+
+def medians(path):
+    with open(path, encoding="utf-8") as f:
+        results = json.load(f)["results"]
+    return {r["command"]: r["median"] for r in results}
+
+
+def verdict(ok):
+    return "met" if ok else "NOT met"
+
+
+def table(header, rows):
+    widths = [max(len(str(x)) for x in col) for col in zip(header, *rows)]
+    line = lambda cells: "| " + " | ".join(str(c).ljust(w) for c, w in zip(cells, widths)) + " |"
+    print(line(header))
+    print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
+    for r in rows:
+        print(line(r))
+    print()
+
+
+def kernels(work):
+    data = {c: medians(os.path.join(work, c + ".json")) for c in CASES if os.path.exists(os.path.join(work, c + ".json"))}
+    if not data:
+        print("no kernel results\n")
+        return
+    print("Medians in seconds (hyperfine):\n")
+    table(["kernel"] + RUNNERS, [[c] + ["%.3f" % m[r] for r in RUNNERS] for c, m in data.items()])
+    print("Ratio of each median to w5vm's (above 1: w5vm is faster):\n")
+    table(["kernel"] + RUNNERS[1:], [[c] + ["%.2f" % (m[r] / m["w5vm"]) for r in RUNNERS[1:]] for c, m in data.items()])
+
+    print("Targets:")
+    single = [c for c in data if c != "psum-2" and c != "psum-4"]
+    worst = min(single, key=lambda c: data[c]["lua5.4"] / data[c]["w5vm"])
+    ratio = data[worst]["lua5.4"] / data[worst]["w5vm"]
+    print(f"- w5vm at least 1.5x as fast as lua5.4 on every kernel: {verdict(ratio >= 1.5)} "
+          f"(lowest ratio {ratio:.2f}, {worst})")
+    geo = math.exp(sum(math.log(data[c]["luajit -joff"] / data[c]["w5vm"]) for c in single) / len(single))
+    print(f"- w5vm at least as fast as luajit -joff over all kernels (geometric mean): {verdict(geo >= 1.0)} "
+          f"(geometric mean of ratios {geo:.2f} over {', '.join(single)})")
+    if "psum-1" in data and "psum-4" in data:
+        speedup = data["psum-1"]["w5vm"] / data["psum-4"]["w5vm"]
+        cpus = os.cpu_count() or 1
+        note = "" if cpus >= 4 else f"; this machine has only {cpus} CPUs"
+        print(f"- parallel sum at least 3.5x faster on 4 CPUs than on 1: {verdict(speedup >= 3.5)} "
+              f"(speed-up {speedup:.2f}; 2 CPUs: {data['psum-1']['w5vm'] / data['psum-2']['w5vm']:.2f}{note})")
+    print()
+
+
+def hello(work):
+    m = medians(os.path.join(work, "hello.json"))
+    vm, lua = m["w5vm"], m["lua5.4"]
+    print("Whole run of a hello program (median):\n")
+    table(["command", "median ms"], [["w5vm hello -q", "%.2f" % (vm * 1000)], ["lua5.4 -e 'print(1)'", "%.2f" % (lua * 1000)]])
+    print(f"Target: hello no slower than lua5.4 -e 'print(1)': {verdict(vm <= lua)} (ratio {vm / lua:.2f})\n")
+
+
+def callgrind(work):
+    rows = []
+    loop_cost = None
+    with open(os.path.join(work, "callgrind.txt"), encoding="utf-8") as f:
+        for line in f:
+            case, vm1, host1, vm2, host2 = line.split()
+            vm1, host1, vm2, host2 = int(vm1), int(host1), int(vm2), int(host2)
+            cost = (host2 - host1) / (vm2 - vm1)
+            if case == "loop":
+                loop_cost = cost
+            rows.append([case, vm2, host2, "%.2f" % (host2 / vm2), "%.2f" % cost])
+    print("Host instructions per executed VM instruction (callgrind, at two sizes):\n")
+    table(["kernel", "VM instructions", "host instructions", "whole run", "per VM instruction"], rows)
+    if loop_cost is not None:
+        print(f"Target: the integer loop costs at most 6 host instructions per VM instruction: "
+              f"{verdict(loop_cost <= 6.0)} ({loop_cost:.2f})\n")
+
+
+def asm(work):
+    m = medians(os.path.join(work, "asm.json"))
+    one, two = m["1 million lines"], m["2 million lines"]
+    print("Assembler time (median):\n")
+    table(["source", "seconds"], [["1 million lines", "%.3f" % one], ["2 million lines", "%.3f" % two]])
+    print(f"Target: 1 million lines under a second: {verdict(one < 1.0)} ({one:.3f} s)")
+    print(f"Target: 2 million lines at most 2.2 times as long as 1 million: {verdict(two <= 2.2 * one)} "
+          f"(ratio {two / one:.2f})\n")
+
+
+def main():
+    if len(sys.argv) < 3:
+        print(__doc__.strip().splitlines()[2], file=sys.stderr)
+        return 1
+    sections = {"kernels": kernels, "hello": hello, "callgrind": callgrind, "asm": asm}
+    for name in sys.argv[2:]:
+        sections[name](sys.argv[1])
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

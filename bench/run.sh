@@ -1,0 +1,200 @@
+#!/usr/bin/env bash
+# Benchmark suite of w5vm against gcc -O2, lua5.4, luajit -joff, luajit and
+# python3, and the assembler's throughput.
+#
+# Usage: bench/run.sh [kernels] [hello] [callgrind] [asm]
+#   Without arguments all four sections run. Environment:
+#   W5_BENCH_BUILD  build directory (default: build-bench in the repository)
+#   BENCH_RUNS      least number of timed runs per command (default 3)
+#
+# kernels    builds every version of each kernel, checks that all of them
+#            print the same checksum (the last line of their output), then
+#            times them side by side with hyperfine and prints the medians
+#            and the ratios to w5vm.
+# hello      whole run of a hello program against lua5.4 -e 'print(1)'.
+# callgrind  host instructions per executed VM instruction. The VM runs each
+#            kernel under valgrind --tool=callgrind at a small and a larger
+#            size; count_vm_instructions.py executes the same program on a
+#            reference model of the machine and counts the VM instructions
+#            at both sizes. The figure is the difference of the host counts
+#            over the difference of the VM counts, so start-up and loading,
+#            which are the same at both sizes, drop out.
+# asm        generates sources of 1 and 2 million lines and times w5asm.
+#
+# Missing tools are installed with apt-get; the VM and the assembler are
+# built in Release configuration.
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+BENCH=$ROOT/bench
+BUILD=${W5_BENCH_BUILD:-$ROOT/build-bench}
+WORK=$BUILD/bench-run
+RUNS=${BENCH_RUNS:-3}
+
+# case, kernel directory, arguments of the timed run, arguments of the two
+# callgrind runs (a callgrind size of "-" skips the case there).
+CASES=(
+  "loop       loop       250000000 | 100000     | 1000000"
+  "fib        fib        36        | 16         | 20"
+  "sieve      sieve      40        | 1 100000   | 2 100000"
+  "mandelbrot mandelbrot 1200      | 30         | 60"
+  "matmul     matmul     450       | 16         | 32"
+  "psum-1     psum       1 1000    | 1 1        | 1 4"
+  "psum-2     psum       2 1000    | -          | -"
+  "psum-4     psum       4 1000    | -          | -"
+)
+
+say() { printf '\n== %s\n' "$*"; }
+die() { printf 'run.sh: ERROR: %s\n' "$*" >&2; exit 1; }
+
+install_tools() {
+  local missing=() pair
+  for pair in lua5.4:lua5.4 luajit:luajit hyperfine:hyperfine valgrind:valgrind \
+              gcc:gcc g++:g++ cmake:cmake ninja:ninja-build python3:python3 bzip2:bzip2; do
+    command -v "${pair%%:*}" >/dev/null || missing+=("${pair#*:}")
+  done
+  [ ${#missing[@]} -eq 0 ] && return
+  say "installing ${missing[*]}"
+  local sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  "${sudo[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
+}
+
+build() {
+  say "building w5vm and w5asm (Release) in $BUILD"
+  if ! grep -qs '^CMAKE_BUILD_TYPE:STRING=Release$' "$BUILD/CMakeCache.txt"; then
+    cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+  fi
+  cmake --build "$BUILD" --target w5vm w5asm >/dev/null || die "build failed"
+  mkdir -p "$WORK"
+}
+
+# assemble NAME: assembles $WORK/NAME.w5asm into $WORK/NAME.w5obj.
+assemble() {
+  (cd "$WORK" && "$BUILD/w5asm" "$1" >"$1.asm.log") || { cat "$WORK/$1.asm.log"; die "w5asm failed on $1"; }
+}
+
+prepare_kernels() {
+  local dir k
+  for dir in "$BENCH"/kernels/*/; do
+    k=$(basename "$dir")
+    cp "$dir/kernel.w5asm" "$WORK/$k.w5asm"
+    assemble "$k"
+    gcc -O2 -ffp-contract=off -pthread -o "$WORK/$k-c" "$dir/kernel.c"
+  done
+}
+
+# field LINE N: field N (1-based, split at "|") of a CASES line, trimmed.
+field() { awk -F'|' -v n="$2" '{ gsub(/^ +| +$/, "", $n); print $n }' <<<"$1"; }
+
+# The six commands of a case as name=command lines for hyperfine.
+commands() {
+  local k=$1 args=$2 src=$BENCH/kernels/$1
+  printf '%s\n' \
+    "w5vm=$BUILD/w5vm $WORK/$k -q -args $args" \
+    "gcc -O2=$WORK/$k-c $args" \
+    "lua5.4=lua5.4 $src/kernel.lua $args" \
+    "luajit -joff=luajit -joff $src/kernel.lua $args" \
+    "luajit=luajit $src/kernel.lua $args" \
+    "python3=python3 $src/kernel.py $args"
+}
+
+run_kernels() {
+  say "checking that all versions agree"
+  prepare_kernels
+  local line case k args cmd expected out
+  for line in "${CASES[@]}"; do
+    read -r case k args <<<"$(field "$line" 1)"
+    expected=
+    while IFS= read -r cmd; do
+      # shellcheck disable=SC2086
+      out=$(${cmd#*=} | tail -n 1) || die "$case: '${cmd%%=*}' failed"
+      [ -n "$expected" ] || expected=$out
+      [ "$out" = "$expected" ] || die "$case: ${cmd%%=*} prints $out, w5vm prints $expected"
+    done < <(commands "$k" "$args")
+    printf '%-11s checksum %s, all six versions agree\n' "$case" "$expected"
+  done
+
+  say "timing (hyperfine, at least $RUNS runs each)"
+  for line in "${CASES[@]}"; do
+    read -r case k args <<<"$(field "$line" 1)"
+    local hf=(hyperfine -N --style basic --min-runs "$RUNS" --export-json "$WORK/$case.json")
+    while IFS= read -r cmd; do hf+=(-n "${cmd%%=*}" "${cmd#*=}"); done < <(commands "$k" "$args")
+    "${hf[@]}" >"$WORK/$case.hyperfine.log" || die "hyperfine failed on $case"
+    printf '%-11s timed\n' "$case"
+  done
+  python3 "$BENCH/report.py" "$WORK" kernels
+}
+
+run_hello() {
+  say "hello whole run"
+  cp "$BENCH/hello.w5asm" "$WORK/hello.w5asm"
+  assemble hello
+  [ "$("$BUILD/w5vm" "$WORK/hello" -q)" = 1 ] || die "hello does not print 1"
+  hyperfine -N --style basic --warmup 10 --min-runs 200 --export-json "$WORK/hello.json" \
+    -n w5vm "$BUILD/w5vm $WORK/hello -q" -n lua5.4 "lua5.4 -e 'print(1)'" >"$WORK/hello.hyperfine.log"
+  python3 "$BENCH/report.py" "$WORK" hello
+}
+
+# host_instructions KERNEL ARGS...: total host instructions of one VM run.
+host_instructions() {
+  local k=$1 log=$WORK/callgrind.log
+  shift
+  valgrind --tool=callgrind --callgrind-out-file="$WORK/callgrind.$k.out" \
+    "$BUILD/w5vm" "$WORK/$k" -q -args "$@" >"$WORK/callgrind.stdout" 2>"$log" || die "callgrind run of $k failed"
+  sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$log"
+}
+
+# vm_instructions KERNEL ARGS...: VM instructions counted on the model,
+# after checking that the model prints what the VM printed.
+vm_instructions() {
+  local k=$1 out
+  shift
+  out=$(python3 "$BENCH/count_vm_instructions.py" "$WORK/$k.w5asm" "$@") || die "counting $k failed"
+  [ "$(sed -n '$!p' <<<"$out" | tail -n 1)" = "$(tail -n 1 "$WORK/callgrind.stdout")" ] ||
+    die "$k: the model and the VM print different checksums"
+  sed -n 's/^instructions: //p' <<<"$out"
+}
+
+run_callgrind() {
+  say "host instructions per VM instruction (callgrind)"
+  prepare_kernels
+  : >"$WORK/callgrind.txt"
+  local line case k small large h1 h2 v1 v2
+  for line in "${CASES[@]}"; do
+    read -r case k _ <<<"$(field "$line" 1)"
+    small=$(field "$line" 2)
+    large=$(field "$line" 3)
+    [ "$small" != - ] || continue
+    # shellcheck disable=SC2086
+    { h1=$(host_instructions "$k" $small); v1=$(vm_instructions "$k" $small)
+      h2=$(host_instructions "$k" $large); v2=$(vm_instructions "$k" $large); }
+    echo "$case $v1 $h1 $v2 $h2" >>"$WORK/callgrind.txt"
+    printf '%-11s measured\n' "$case"
+  done
+  python3 "$BENCH/report.py" "$WORK" callgrind
+}
+
+run_asm() {
+  say "assembler throughput"
+  python3 "$BENCH/gen_asm_lines.py" 1000000 >"$WORK/lines1m.w5asm"
+  python3 "$BENCH/gen_asm_lines.py" 2000000 >"$WORK/lines2m.w5asm"
+  assemble lines1m
+  assemble lines2m
+  hyperfine -N --style basic --warmup 1 --min-runs "$RUNS" --export-json "$WORK/asm.json" \
+    -n "1 million lines" "$BUILD/w5asm $WORK/lines1m" \
+    -n "2 million lines" "$BUILD/w5asm $WORK/lines2m" >"$WORK/asm.hyperfine.log"
+  python3 "$BENCH/report.py" "$WORK" asm
+}
+
+sections=("$@")
+[ ${#sections[@]} -gt 0 ] || sections=(kernels hello callgrind asm)
+for s in "${sections[@]}"; do
+  case $s in kernels | hello | callgrind | asm) ;; *) die "unknown section '$s' (kernels, hello, callgrind, asm)" ;; esac
+done
+
+install_tools
+build
+say "machine: $(nproc) CPUs, $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)"
+for s in "${sections[@]}"; do "run_$s"; done
