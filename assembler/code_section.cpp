@@ -1,0 +1,81 @@
+#include "assembler/code_section.h"
+
+#include "assembler/asm_state.h"
+#include "assembler/code_write.h"
+#include "assembler/labels.h"
+#include "assembler/tokenizer.h"
+#include "lib-func/opcodes.h"
+
+#include <cstdio>
+
+namespace {
+const U1 *data_name(S8 i) { return data_info[i].name; }
+
+// Writes operand number k (from 1) of the given kind at code_ind.
+S2 write_operand(U1 kind, S2 k, const U1 *arg)
+{
+    switch (kind) {
+    case ARG_IREG:
+    case ARG_DREG:
+    case ARG_BYTE:
+    case ARG_OFFS:
+        if (!check_number(arg)) {
+            std::printf("error: line %lli: argument %lli not a number!\n", line_no(), static_cast<long long>(k));
+            return 1;
+        }
+        if (kind == ARG_OFFS) write_code_quadword(code_ind, get_temp_int());
+        else write_code_byte(code_ind, get_temp_int());
+        break;
+    case ARG_DATA: {
+        S8 var = name_index_find(data_names, arg, data_name);
+        if (var < 0) {
+            std::printf("error: line %lli: data name not defined: '%s'!\n", line_no(), arg);
+            return 1;
+        }
+        write_code_quadword(code_ind, wrap_add(data_info[var].offset, -data_header_size));
+        break;
+    }
+    case ARG_CODE: {
+        S8 l = find_label(arg);
+        if (l < 0) l = add_label(arg, -1);
+        if (l < 0) return 1;
+        write_code_quadword(code_ind, l);
+        break;
+    }
+    }
+    code_ind += arg_width(kind);
+    return 0;
+}
+
+S2 assemble_instruction()
+{
+    const int n = find_opcode(reinterpret_cast<const char *>(line_args[0]));
+    if (n < 0) {
+        std::printf("error: line %lli: unknown opcode!\n", line_no());
+        return 1;
+    }
+    const struct opcode &op = opcode[n];
+    if (code_ind >= max_code_size || instruction_length[static_cast<U1>(n)] > max_code_size - code_ind) {
+        std::printf("error: line %lli: code memory overflow!\n", line_no());
+        return 1;
+    }
+    if (line_args_ind != op.args) {
+        std::printf("error: line %lli: arguments mismatch!\n", line_no());
+        std::printf("got %i args, need: %i arguments!\n", static_cast<int>(line_args_ind), static_cast<int>(op.args));
+        return 1;
+    }
+    write_code_byte(code_ind, n);
+    code_ind++;
+    for (S2 k = 0; k < op.args; k++) {
+        if (write_operand(op.type[k], static_cast<S2>(k + 1), line_args[k + 1])) return 1;
+    }
+    return 0;
+}
+} // namespace
+
+S2 assemble_code_line(const U1 *line)
+{
+    if (split_args(line)) return 1;
+    if (line_args[0][0] == ':') return define_label(line_args[0]);
+    return assemble_instruction();
+}

@@ -1,0 +1,48 @@
+#include "assembler/command_line.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+bool equals(const char *a, const char *b) { return std::strcmp(a, b) == 0; }
+} // namespace
+
+S8 read_size(const char *text)
+{
+    while (std::isspace(static_cast<unsigned char>(*text))) text++;
+    bool negative = *text == '-';
+    if (*text == '-' || *text == '+') text++;
+    uint32_t value = 0;
+    for (; *text >= '0' && *text <= '9'; text++) value = value * 10 + static_cast<uint32_t>(*text - '0');
+    if (negative) value = 0u - value;
+    return static_cast<S4>(value);
+}
+
+asm_options read_command_line(int argc, const char *const *argv)
+{
+    asm_options o{};
+    const int given = argc - 1;
+    if (given == 0 || (given == 1 && (equals(argv[1], "--help") || equals(argv[1], "-?")))) {
+        o.usage = true;
+        return o;
+    }
+    if (given == 2 && equals(argv[2], "-pack")) o.pack = true;
+    if (given >= 4 && equals(argv[2], "-sizes")) {
+        o.sizes = true;
+        o.code_size = read_size(argv[3]);
+        o.data_size = read_size(argv[4]);
+    }
+    if (given == 5 && equals(argv[5], "-pack")) o.pack = true;
+    return o;
+}
+
+void print_usage()
+{
+    std::printf("w5asm <asm-file> [-sizes] [code] [data] [-pack]\n");
+    std::printf("w5asm <asm-file> [-pack]\n\n");
+    std::printf("assemble file 'foo.w5asm' and set code and data size to 1000000 bytes:\n");
+    std::printf("w5asm foo -sizes 1000000 1000000\n\n");
+    std::printf("-pack: create .bz2 object code file\n\n");
+    std::printf("1.0.5\n");
+}

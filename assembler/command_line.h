@@ -1,0 +1,23 @@
+// The positional command line of w5asm.
+#ifndef W5ASM_COMMAND_LINE_H
+#define W5ASM_COMMAND_LINE_H
+
+#include "w5types.h"
+
+struct asm_options {
+    bool usage;       // print the usage text and end with status 1
+    bool pack;        // compress the object file afterwards
+    bool sizes;       // "-sizes" given with two values
+    S8 code_size;
+    S8 data_size;
+};
+
+asm_options read_command_line(int argc, const char *const *argv);
+
+// A decimal size: blanks, an optional sign, digits; the rest is ignored.
+// The value is taken modulo 2 to the 32nd as a signed 32-bit number.
+S8 read_size(const char *text);
+
+void print_usage();
+
+#endif
