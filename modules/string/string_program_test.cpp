@@ -44,6 +44,14 @@ Q, 1, size
 @, 416, 32
 Q, 1, comma
 @, 424, 44
+B, 24, fn_array
+@, 432, "string_string_to_array"
+B, 24, fn_search
+@, 456, "stringmem_search_string"
+B, 8, bad
+@, 480, "("
+B, 8, lo
+@, 488, "lo"
 .dend
 .code
 load, modname, 0, 1
@@ -145,19 +153,31 @@ intr0, 255, 0, 0, 0
     EXPECT_NE(run.result.out.find(expected), std::string::npos) << run.result.out;
 }
 
-TEST(StringProgram, RangeErrorEndsTheProgram)
+TEST(StringProgram, MessagesAndStatus)
 {
-    program_run run;
-    ASSERT_NO_FATAL_FAILURE(run_string_program(run, R"(stpushi, 3
-stpushi, 4
-stpushi, 0
-intr0, 3, 0, 0, 0
-intr0, 6, 3, 0, 0
-intr0, 255, 0, 0, 0
-)"));
-    EXPECT_EQ(run.result.status, 1);
-    EXPECT_NE(run.result.out.find("string_left: ERROR: source array overflow!\n"), std::string::npos) << run.result.out;
-    EXPECT_EQ(run.result.out.find("hello"), std::string::npos) << run.result.out;
+    struct { const char *body; const char *output; int status; } cases[] = {
+        {"stpushi, 3\nstpushi, 4\nstpushi, 0\nintr0, 3, 0, 0, 0\nintr0, 6, 3, 0, 0\n",
+         "string_left: ERROR: source array overflow!\n", 1},
+        {"load, fn_array, 0, 2\nintr0, 2, 0, 0, 2\n"
+         "stpushi, 3\nstpushi, 4\nstpushi, 0\nstpushi, 21\nstpushi, 22\nintr0, 3, 0, 0, 0\nintr0, 6, 3, 0, 0\n",
+         "string_string_to_array: ERROR: source string overflow!\n", 1},
+        {"load, fn_regex, 0, 2\nintr0, 2, 0, 0, 2\nload, bad, 0, 5\n"
+         "stpushi, 3\nstpushi, 5\nintr0, 3, 0, 0, 0\nstpopi, 7\nintr0, 4, 7, 0, 0\nintr0, 7, 0, 0, 0\n",
+         "string_regex: ERROR can't compile regex: '('\n-1\n", 0},
+        {"load, fn_search, 0, 2\nintr0, 2, 0, 0, 2\nload, lo, 0, 5\n"
+         "stpushi, 3\nstpushi, 5\nstpushi, 0\nstpushi, 21\nstpushi, 0\nintr0, 3, 0, 0, 0\nstpopi, 7\nintr0, 4, 7, 0, 0\n",
+         "stringmem_search_string: found string at pos: 3\n3", 0},
+    };
+    for (const auto &c : cases) {
+        program_run run;
+        ASSERT_NO_FATAL_FAILURE(run_string_program(run, std::string(c.body) + "intr0, 255, 0, 0, 0\n"));
+        EXPECT_EQ(run.result.status, c.status) << c.output;
+        EXPECT_NE(run.result.out.find(c.output), std::string::npos) << run.result.out;
+        // A failed call ends the program before the string is printed.
+        if (c.status != 0) {
+            EXPECT_EQ(run.result.out.find("hello"), std::string::npos) << run.result.out;
+        }
+    }
 }
 
 } // namespace
