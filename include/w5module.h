@@ -1,14 +1,40 @@
 // Public interface for native modules of the w5 virtual machine.
 //
-// A module is a shared library. Every function a program may bind has the
-// signature of w5_module_func and is exported under its plain name with C
-// linkage (extern "C" in C++). Arguments and results travel over the calling
-// CPU's data stack: the function pops its inputs (last pushed first), works,
-// pushes its outputs and returns the new stack pointer. Returning a null
-// pointer ends the calling CPU with return code 1; print an error line first.
+// A module is a shared library, written in C or C++, that a program loads by
+// name (interrupt 0 function 0, or the VM option -M<name>; the VM appends
+// ".so" and finds a name without directory beside its own program or in
+// lib/w5vm of its installation). The program binds a function by its plain
+// exported name to a number of the slot (function 2), pushes the arguments on
+// its data stack, calls (function 3) and pops the results.
 //
+// Every function a program may bind has the signature of w5_module_func and is
+// exported with C linkage (extern "C" in C++):
+//
+//     extern "C" U1 *add_int(U1 *sp, U1 *sp_top, U1 *sp_bottom, U1 *data)
+//     {
+//         S8 a, b;
+//         sp = stpopi((U1 *)&b, sp, sp_top);     // inputs: last pushed first
+//         if (!sp) return stack_corrupt("add_int");
+//         sp = stpopi((U1 *)&a, sp, sp_top);
+//         if (!sp) return stack_corrupt("add_int");
+//         sp = stpushi(a + b, sp, sp_bottom);    // outputs
+//         if (!sp) return stack_corrupt("add_int");
+//         return sp;                             // the CPU's new stack pointer
+//     }
+//
+// where stack_corrupt prints "<name>: ERROR: stack corrupt!" and a newline and
+// returns null. Returning null ends the calling CPU with return code 1, so
+// return it only after an error the program cannot go on from; report
+// expected outcomes (end of file, nothing found) with pushed values. The
+// returned pointer must lie between sp_bottom and sp_top.
+//
+// sp, sp_top and sp_bottom are the calling CPU's stack pointer and the upper
+// and lower end of its stack; data is the start of the VM's data memory.
 // Strings and arrays are passed as 64-bit offsets into data memory; read and
-// write them at data + offset.
+// write them at data + offset. A function runs on the calling CPU's thread,
+// and several CPUs may call into one module at once; state kept by the module
+// (one copy per loaded library, shared by all slots that load it) is not
+// locked by the VM.
 //
 // The six stack functions below are static inline, so every module that
 // includes this header carries its own copy. Each returns the new stack
@@ -21,6 +47,9 @@
 #ifndef W5MODULE_H
 #define W5MODULE_H
 
+#ifndef __cplusplus
+#include <assert.h> // static_assert, used by w5types.h, is a macro in C
+#endif
 #include "w5types.h"
 
 #include <string.h>
