@@ -38,6 +38,7 @@ bool load_option_module(const char *argument)
     module &slot = modules[modules_ind];
     std::snprintf(reinterpret_cast<char *>(slot.name), sizeof slot.name, "%s", argument + 2);
     if (load_module(slot.name, modules_ind) != 0) {
+        slot.name[0] = 0; // nothing was opened: the clean-up must not release this slot
         std::printf("EXIT!\n");
         return false;
     }

@@ -1,0 +1,229 @@
+// The w5vm command line, banner and the interrupt-signal question, end to end.
+#include "lib-func/opcodes.h"
+#include "tests/support/temp_dir.h"
+#include "vm/vm_program.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+const std::string usage = "w5vm <program> [-C cpu_cores] [-S stacksize] [-q] <-args> <cmd args>\n"
+                          "-C cores : set maximum of threads that can be run\n"
+                          "-S stacksize : set the stack size\n"
+                          "-q : quiet run, don't show welcome messages\n"
+                          "\n"
+                          "program arguments for the program must be set by '-args':\n"
+                          "w5vm programname -args foo bar\n"
+                          "1.0.15 (C) 2017-2025 the w5 developers\n";
+
+object_builder exiting_program(S8 code)
+{
+    object_builder b;
+    exit_with(b, code);
+    return b;
+}
+
+TEST(CommandLine, UsageText)
+{
+    EXPECT_EQ(run_program({build_path("w5vm")}).out, usage);
+    EXPECT_EQ(run_program({build_path("w5vm")}).status, 1);
+    for (const char *option : {"-?", "--help"}) {
+        run_result r = run_vm(exiting_program(0), {option});
+        EXPECT_EQ(r.status, 1) << option;
+        EXPECT_EQ(r.out, usage) << option;
+    }
+}
+
+struct option_case {
+    std::vector<std::string> args;
+    std::string out;
+};
+
+TEST(CommandLine, OptionErrorsStopBeforeTheBanner)
+{
+    const option_case cases[] = {
+        {{"-C", "0"}, "max_cpu: cores set to: 0\nERROR: max_cpu less than 1 core!\n"},
+        {{"-C", "-2"}, "max_cpu: cores set to: -2\nERROR: max_cpu less than 1 core!\n"},
+        {{"-C", "abc"}, "max_cpu: cores set to: 0\nERROR: max_cpu less than 1 core!\n"},
+        {{"-C"}, "max_cpu: cores set to: 0\nERROR: max_cpu less than 1 core!\n"},
+        {{"-S", "0"}, "stack_size: stack size set to 0\nERROR: stack size is 0!\n"},
+        {{"-S"}, "stack_size: stack size set to 0\nERROR: stack size is 0!\n"},
+        {{"-S", "-64"}, "stack_size: stack size set to -64\nERROR: stack size is negative!\n"},
+        {{"-C", "4611686018427387904", "-S", "4"},
+         "max_cpu: cores set to: 4611686018427387904\nstack_size: stack size set to 4\n"
+         "ERROR: max_cpu * stack_size too big: 4611686018427387904 * 4!\n"},
+        {{"-args", std::string(255, 'a')}, "ERROR: shell argument: '" + std::string(255, 'a') + "' too long!\n"},
+        {{"-Mno_such_module_here"}, "error load module no_such_module_here.so!\nEXIT!\n"},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> argv{build_path("w5vm"), "missing_program"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        run_result r = run_program(argv);
+        EXPECT_EQ(r.status, 1) << c.args[0];
+        EXPECT_EQ(r.out, c.out) << c.args[0];
+    }
+}
+
+TEST(CommandLine, QuietRunShowsOnlyTheSetToLines)
+{
+    run_result r = run_vm(exiting_program(2), {"-q", "-C", "2", "-S", "+4096x"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "max_cpu: cores set to: 2\nstack_size: stack size set to 4096\n");
+}
+
+// A program that prints its argument count and then each argument.
+object_builder argument_printer()
+{
+    object_builder b;
+    S8 buffer = b.var_string(std::string(255, ' '));
+    b.op(OP_intr0, {12, 1, 0, 0});
+    print_int(b, 1);
+    set_int(b, 2, 0);
+    set_int(b, 3, buffer);
+    S8 loop = b.here();
+    b.op(OP_lsi, {2, 1, 4});
+    b.op(OP_noti, {4, 4});
+    S8 leave = b.op(OP_jmpi, {4, 0});
+    b.op(OP_intr0, {13, 2, 3, 0});
+    b.op(OP_intr0, {6, 3, 0, 0});
+    b.op(OP_intr0, {7, 0, 0, 0});
+    set_int(b, 5, 1);
+    b.op(OP_addi, {2, 5, 2});
+    b.op(OP_jmp, {loop});
+    b.patch(leave, 1, b.here());
+    exit_with(b, 0);
+    return b;
+}
+
+TEST(CommandLine, ProgramArguments)
+{
+    run_result r = run_vm(argument_printer(), {"-q", "-args", "-q", "word", "-args"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "3\n-q\nword\n-args\n");
+
+    // Without -q before -args the program's -q does not silence the VM.
+    r = run_vm(argument_printer(), {"-args", "-q"});
+    EXPECT_NE(r.out.find(">>> superpowered <<<"), std::string::npos);
+    EXPECT_NE(r.out.find("\n1\n-q\nEXIT\n"), std::string::npos) << r.out;
+
+    std::vector<std::string> many{"-q", "-args"};
+    for (int i = 0; i < 40; i++) many.push_back(std::string("a").append(std::to_string(i)));
+    r = run_vm(argument_printer(), many);
+    EXPECT_EQ(r.out.substr(0, 3), "32\n");
+    EXPECT_NE(r.out.find("\na31\n"), std::string::npos);
+    EXPECT_EQ(r.out.find("a32"), std::string::npos);
+
+    r = run_vm(argument_printer(), {"-q", "-args", std::string(254, 'b')});
+    EXPECT_EQ(r.out, "1\n" + std::string(254, 'b') + "\n");
+}
+
+TEST(CommandLine, Banner)
+{
+    run_result r = run_vm(exiting_program(0), {"-C", "3"});
+    ASSERT_EQ(r.status, 0);
+    const std::string head = "max_cpu: cores set to: 3\n"
+                             "w5vm - 1.0.15 - (C) 2017-2025 the w5 developers\n"
+                             ">>> superpowered <<<\n"
+                             "CPU cores: 3 (STATIC)\n"
+                             "internal type check: S8 = 8 bytes, F8 = 8 bytes. All OK!\n"
+                             "compiled with: ";
+    EXPECT_EQ(r.out.substr(0, head.size()), head);
+    size_t build = r.out.find("\nbuild on: ");
+    ASSERT_NE(build, std::string::npos);
+    EXPECT_EQ(r.out.substr(build + 11 + 11, 28), "\n\nmachine: little endianess\n") << r.out;
+}
+
+TEST(CommandLine, NumbersAreReadUpToTheFirstNonDigit)
+{
+    const option_case cases[] = {
+        {{"-C", "3abc"}, "max_cpu: cores set to: 3\n"},
+        {{"-C", "+2", "-S", "64k"}, "max_cpu: cores set to: 2\nstack_size: stack size set to 64\n"},
+        {{"-C", "1", "-S", "99999999999999999999"},
+         "max_cpu: cores set to: 1\nstack_size: stack size set to 9223372036854775807\n"
+         "ERROR: data_mem_size to big: 9223372036854775807, must be less than: 4294967296!\n"},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> args{"-q"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        EXPECT_EQ(run_vm(exiting_program(0), args).out, c.out) << c.args[1];
+    }
+}
+
+// Runs w5vm on a program with the answer waiting on standard input, sends
+// the interrupt signal once w5vm watches for it, and waits for the end.
+run_result interrupt_run(const object_builder &program, const std::string &answer)
+{
+    temp_dir dir;
+    dir.write("prog.w5obj", program.bytes());
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) return {"", "pipe", -1};
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
+        if (chdir(dir.path.c_str()) != 0) _exit(126);
+        execl(build_path("w5vm").c_str(), "w5vm", "prog", "-q", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    if (write(in[1], answer.data(), answer.size()) < 0) return {"", "write", -1};
+    close(in[1]);
+    // The watching thread exists once the main thread blocks the signal.
+    std::string status_path = "/proc/" + std::to_string(pid) + "/status";
+    for (int i = 0; i < 1000; i++) {
+        std::ifstream status(status_path);
+        std::string line;
+        bool blocked = false;
+        while (std::getline(status, line)) {
+            if (line.rfind("SigBlk:", 0) == 0) blocked = (std::stoull(line.substr(7), nullptr, 16) & 2) != 0;
+        }
+        if (blocked) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    kill(pid, SIGINT);
+    std::string output;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(out[0], buf, sizeof buf)) > 0) output.append(buf, static_cast<size_t>(n));
+    close(out[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return {output, "", WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)};
+}
+
+TEST(CommandLine, InterruptQuestion)
+{
+    // "n": a counting loop runs on to its end and prints the count.
+    object_builder counting;
+    set_int(counting, 1, 0);
+    set_int(counting, 2, 300000000);
+    S8 loop = counting.here();
+    counting.op(OP_inclsijmpi, {1, 2, loop});
+    print_int(counting, 1);
+    exit_with(counting, 0);
+    run_result r = interrupt_run(counting, "n\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "\nexe: break,  exit now (y/n)? 300000000\n");
+
+    // "Y": an endless loop ends with status 1.
+    object_builder endless;
+    S8 spin = endless.here();
+    endless.op(OP_jmp, {spin});
+    r = interrupt_run(endless, "  Yes\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "\nexe: break,  exit now (y/n)? ");
+}
+
+} // namespace

@@ -1,0 +1,49 @@
+#include "vm/vm_program.h"
+
+#include "lib-func/opcodes.h"
+#include "tests/support/temp_dir.h"
+
+void set_int(object_builder &b, U1 reg, S8 value)
+{
+    b.op(OP_load, {value, 0, reg});
+}
+
+void print_int(object_builder &b, U1 reg)
+{
+    b.op(OP_intr0, {4, reg, 0, 0});
+    b.op(OP_intr0, {7, 0, 0, 0});
+}
+
+void print_double(object_builder &b, U1 reg)
+{
+    b.op(OP_intr0, {5, reg, 0, 0});
+    b.op(OP_intr0, {7, 0, 0, 0});
+}
+
+void exit_with(object_builder &b, S8 code)
+{
+    set_int(b, 255, code);
+    b.op(OP_intr0, {255, 255, 0, 0});
+}
+
+run_result run_vm_bytes(const std::vector<U1> &bytes, const std::vector<std::string> &args, const run_options &options)
+{
+    temp_dir dir;
+    dir.write("prog.w5obj", bytes);
+    run_options in_dir = options;
+    if (in_dir.cwd.empty()) in_dir.cwd = dir.path;
+    in_dir.env.push_back("HOME=" + dir.path);
+    std::vector<std::string> argv{build_path("w5vm"), "prog"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run_program(argv, in_dir);
+}
+
+run_result run_vm(const object_builder &program, const std::vector<std::string> &args, const run_options &options)
+{
+    return run_vm_bytes(program.bytes(), args, options);
+}
+
+std::string fatal_lines(const std::string &message, S8 epos)
+{
+    return message + "\nepos: " + std::to_string(epos) + "\n\n";
+}

@@ -1,0 +1,32 @@
+// Small programs for the VM's end-to-end tests: instruction helpers on
+// object_builder and a run of the real w5vm on the written object file.
+#ifndef W5VM_TEST_VM_PROGRAM_H
+#define W5VM_TEST_VM_PROGRAM_H
+
+#include "tests/support/object_builder.h"
+#include "tests/support/run.h"
+#include "w5types.h"
+
+#include <string>
+#include <vector>
+
+// regi[reg] = value (through load with offset 0).
+void set_int(object_builder &b, U1 reg, S8 value);
+// Prints regi[reg] and a newline.
+void print_int(object_builder &b, U1 reg);
+// Prints regd[reg] with "%.10lf" and a newline.
+void print_double(object_builder &b, U1 reg);
+// Ends the program with the given return code (uses register 255).
+void exit_with(object_builder &b, S8 code);
+
+// Writes bytes as prog.w5obj into a temporary directory (also HOME) and runs
+// w5vm there as "w5vm prog" followed by the arguments.
+run_result run_vm_bytes(const std::vector<U1> &bytes, const std::vector<std::string> &args = {"-q"},
+                        const run_options &options = {});
+run_result run_vm(const object_builder &program, const std::vector<std::string> &args = {"-q"},
+                  const run_options &options = {});
+
+// The fatal end of a CPU as printed: the message line and the "epos" line.
+std::string fatal_lines(const std::string &message, S8 epos);
+
+#endif
