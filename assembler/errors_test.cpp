@@ -1,0 +1,124 @@
+// Faulty sources: every message, the echo of the faulty line, no object file.
+#include "assembler/asm_test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+const std::string refused = "\033[31mERRORS! can't write object file!\n[!] prog\033[0m\n\n";
+
+struct error_case {
+    std::vector<std::string> extra;   // arguments after the name
+    std::string source;
+    std::string output;               // expected part of the output
+};
+
+void expect_refused(const error_case &c)
+{
+    temp_dir dir;
+    run_result r = assemble(dir, "prog", c.source, c.extra);
+    EXPECT_EQ(r.status, 1) << c.source;
+    EXPECT_NE(r.out.find(c.output), std::string::npos) << c.source << "\n--- got:\n" << r.out;
+    EXPECT_NE(r.out.find(refused), std::string::npos) << r.out;
+    EXPECT_FALSE(dir.exists("prog.w5obj")) << c.source;
+}
+
+TEST(SourceErrors, MessagesAndEchoes)
+{
+    const std::string long_label = ":" + std::string(62, 'l');
+    const std::string x = ".data\nQ, 1, x\n@, 0, 0\n.dend\n";
+    const error_case cases[] = {
+        {{}, ".data\n@, 0, 5\n", "error: line 2: value line before any declaration!\n> @, 0, 5\n"},
+        {{}, ".data\nQ, 1\n", "error: line 2: too few arguments!\n> Q, 1\n"},
+        {{}, ".data\n\n", "error: line 2: too few arguments!\n> \n"},
+        {{}, ".data\nX, 1, x\n", "error: line 2: unknown data type!> X, 1, x\n"},
+        {{}, ".data\nQ, n, x\n", "error: line 2: size not a number!\n> Q, n, x\n"},
+        {{}, ".data\nQ, -1, x\n", "error: line 2: negative size!\n> Q, -1, x\n"},
+        {{}, ".data\nQ, 7FFFFFFFFFFFFFFF, x\n", "error: line 2: size to big for max data!\n"},
+        {{"-sizes", "1000", "100"}, ".data\nB, 92, ok\n@, 0, 1\nB, 1, x\n", "error: line 4: size to big for max data!\n> B, 1, x\n"},
+        {{}, ".data\nQ, 1, x\n@, o, 5\n", "error: line 3: offset not a number!\n> @, o, 5\n"},
+        {{}, ".data\nQ, 2, x\n@, o, 5, 6, ;\n", "error: line 3: offset not a number!\n> @, o, 5, 6, ;\n"},
+        {{}, ".data\nB, 1, x\n@, 0, $missing.bin\n", "error: line 3: can't open data file: 'missing.bin'!\n> @, 0, $missing.bin\n"},
+        {{}, ".code\nfoo 1\n", "error: line 2: unknown opcode!\n> foo 1\n"},
+        {{}, ".code\nRTS\n", "error: line 2: unknown opcode!\n> RTS\n"},
+        {{}, ".code\n\n", "error: line 2: unknown opcode!\n> \n"},
+        {{}, ".code\naddi 1, 2\n", "error: line 2: arguments mismatch!\ngot 2 args, need: 3 arguments!\n> addi 1, 2\n"},
+        {{}, ".code\nrts 1\n", "error: line 2: arguments mismatch!\ngot 1 args, need: 0 arguments!\n> rts 1\n"},
+        {{}, ".code\naddi 1, r, 3\n", "error: line 2: argument 2 not a number!\n> addi 1, r, 3\n"},
+        {{}, x + ".code\nloada x, o, 1\n", "error: line 6: argument 2 not a number!\n"},
+        {{}, ".code\nintr0 1, 2, 3, z\n", "error: line 2: argument 4 not a number!\n"},
+        {{}, ".code\nloada x, 0, 1\n.cend\n" + x, "error: line 2: data name not defined: 'x'!\n> loada x, 0, 1\n"},
+        {{}, ".code\n" + long_label + "\n", "error: line 2: label name too long!\n> " + long_label + "\n"},
+        {{}, ".code\njmp " + long_label + "\n", "error: line 2: label name too long!\n"},
+        {{"-sizes", "20", "100"}, ".code\naddi 1, 2, 3\nrts\n// more\nrts\n",
+         "error: line 3: code memory overflow!\n> rts\nerror: line 5: code memory overflow!\n> rts\n"},
+        {{"-sizes", "24", "100"}, ".code\n:l\njmp :l\n", "error: line 3: code memory overflow!\n> jmp :l\n"},
+        {{}, ".code\n" + std::string(130, ',') + "\n", "error: line 2 too much arguments!\n"},
+        {{}, ".code\njmp :x\njmpi 1, :x\njsr y\n:y\nrts\n",
+         "ERROR: write_code_labels: label: :x not defined!\nERROR: write_code_labels: label: :x not defined!\n"
+         "ERROR: write_code_labels: label: y not defined!\n"},
+        // Every faulty line is reported in one run.
+        {{}, ".data\nX, 1, a\n.dend\n.code\nnop\n", "error: line 2: unknown data type!> X, 1, a\nerror: line 5: unknown opcode!\n> nop\n"},
+    };
+    for (const auto &c : cases) expect_refused(c);
+}
+
+TEST(SourceErrors, TableCapacities)
+{
+    std::string vars = ".data\n";
+    for (int i = 0; i < 2049; i++) vars += "B, 1, v" + std::to_string(i) + "\n@, " + std::to_string(i) + ", 1\n";
+    expect_refused({{}, vars, "error: line 4098: data info overflow!\n> B, 1, v2048\n"});
+
+    std::string labels = ".code\n";
+    for (int i = 0; i < 4097; i++) labels += ":l" + std::to_string(i) + "\n";
+    expect_refused({{}, labels + "rts\n", "error: line 4098: label list full!\n> :l4096\n"});
+    expect_refused({{}, labels.substr(0, labels.rfind(":l4096")) + "jmp :new\n", "error: line 4098: label list full!\n"});
+}
+
+TEST(SourceErrors, FileErrors)
+{
+    temp_dir dir;
+    run_result r = run_w5asm(dir, {"missing"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("ERROR: can't open assembly file 'missing.w5asm'!\n"), std::string::npos) << r.out;
+
+    r = run_w5asm(dir, {std::string(507, 'n')});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("ERROR: filename too long!\n"), std::string::npos) << r.out;
+
+    dir.write("prog.w5obj/keep", std::string());
+    r = assemble(dir, "prog", ".code\nrts\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("ERROR: can't open object file 'prog.w5obj'!\n" + refused), std::string::npos) << r.out;
+}
+
+TEST(SourceErrors, EarlierObjectFileIsKept)
+{
+    temp_dir dir;
+    ASSERT_EQ(assemble(dir, "prog", ".code\nrts\n").status, 0);
+    const std::string before = dir.read("prog.w5obj");
+    EXPECT_EQ(assemble(dir, "prog", ".code\nrts\nbad\n").status, 1);
+    EXPECT_EQ(dir.read("prog.w5obj"), before);
+}
+
+// Messages that do not make the line an error.
+TEST(SourceErrors, WarningsStillWriteTheObject)
+{
+    const error_case cases[] = {
+        {{}, ".code\naddi 5-3, 1, 2\n", "get_temp_int: error: make quadword!: linenum: 2, '5-3'\n"},
+        {{}, ".data\nF, 1, f\n@, 0, 1.0E999\n", "get_temp_double: error: make doublefloat!: linenum: 3, '1.0E999'\n"},
+        {{"-sizes", "1000", "20"}, ".data\nB, 12, x\n@, 0, 1.0\n", "error: line 3: out of data memory!\n"},
+        {{"-sizes", "1000", "20"}, ".data\nB, 12, x\n@, 0, \"abcdefghijklm\"\n", "error: line 3: out of data memory!\n"},
+        {{"-sizes", "1000", "20"}, ".data\nQ, 1, x\n@, 0, 1, 2, ;\n", "error: line 3: out of data memory!\n"},
+        {{}, ".data\nQ, 1, x\n@, -100, 1, ;\nB, 1, y\n@, -9223372036854775807, 1\n",
+         "error: line 3: out of data memory!\nerror: line 5: out of data memory!\n"},
+    };
+    for (const auto &c : cases) {
+        temp_dir dir;
+        run_result r = assemble(dir, "prog", c.source, c.extra);
+        EXPECT_EQ(r.status, 0) << c.source << r.out;
+        EXPECT_NE(r.out.find(c.output), std::string::npos) << c.source << "\n--- got:\n" << r.out;
+        EXPECT_EQ(r.out.find("\n> "), std::string::npos) << r.out;
+        EXPECT_TRUE(dir.exists("prog.w5obj"));
+    }
+}
+} // namespace
