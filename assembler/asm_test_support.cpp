@@ -24,3 +24,10 @@ std::vector<U1> file_bytes(const temp_dir &dir, const std::string &name)
     std::string s = dir.read(name);
     return std::vector<U1>(s.begin(), s.end());
 }
+
+run_result run_shell(const temp_dir &dir, const std::string &command)
+{
+    run_options options;
+    options.cwd = dir.path;
+    return run_program({"/bin/sh", "-c", command}, options);
+}

@@ -16,6 +16,9 @@ run_result run_w5asm(const temp_dir &dir, const std::vector<std::string> &args, 
 run_result assemble(const temp_dir &dir, const std::string &name, const std::string &source,
                     const std::vector<std::string> &extra = {});
 
+// Runs a shell command in dir (for pipes and resource limits around w5asm).
+run_result run_shell(const temp_dir &dir, const std::string &command);
+
 // The bytes of a file in dir.
 std::vector<U1> file_bytes(const temp_dir &dir, const std::string &name);
 
