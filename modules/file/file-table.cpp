@@ -40,11 +40,6 @@ U1 *pop_int(S8 &value, U1 *sp, U1 *sp_top)
     return stpopi(reinterpret_cast<U1 *>(&value), sp, sp_top);
 }
 
-U1 *push_int(S8 value, U1 *sp, U1 *sp_bottom)
-{
-    return stpushi(value, sp, sp_bottom);
-}
-
 U1 *push_code(S8 code, stack_message_form form, const char *name, U1 *sp, U1 *sp_bottom)
 {
     U1 *next = stpushi(code, sp, sp_bottom);

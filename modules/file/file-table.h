@@ -32,9 +32,8 @@ bool stack_empty_at_entry(const char *name, const U1 *sp, const U1 *sp_top);
 // The open handle, or null after printing why it cannot be used.
 file_handle *open_handle(const char *name, S8 handle);
 
-// Pop and push a 64-bit integer through the module stack functions.
+// Pops a 64-bit integer through the module stack function.
 U1 *pop_int(S8 &value, U1 *sp, U1 *sp_top);
-U1 *push_int(S8 value, U1 *sp, U1 *sp_bottom);
 
 // Pushes a result code; prints the refusal line in the given form when it does not fit.
 U1 *push_code(S8 code, stack_message_form form, const char *name, U1 *sp, U1 *sp_bottom);
