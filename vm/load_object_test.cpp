@@ -135,6 +135,14 @@ TEST(Loader, LoadsValuesInHostOrder)
     EXPECT_EQ(r.out, "4660\n65535\n305419896\n3405691582\n1\n-1\n128\n1.5000000000\n");
 }
 
+TEST(Loader, WithoutVariablesDataMemoryIsTheStackSlices)
+{
+    object_builder b;
+    exit_with(b, 0);
+    run_result r = run_vm(b, {});
+    EXPECT_NE(r.out.find("CPU 0 ready\ncodesize: 39 bytes\ndatasize: 576000 , 562.500 KB\nep: 16\n\n"), std::string::npos) << r.out;
+}
+
 TEST(Loader, AcceptsAFullDescriptorTable)
 {
     object_builder b;
