@@ -425,7 +425,7 @@ TEST(Interpreter, BadControlTransfersAreFatal)
     struct transfer_case {
         const char *what;
         U1 op;
-        S8 target_offset; // from the first instruction after the set-up
+        S8 target; // code position in register 1
         std::string message;
     };
     // Code: load r1 (18 bytes) at 16, the transfer at 34, then 2 rts.
@@ -439,7 +439,7 @@ TEST(Interpreter, BadControlTransfersAreFatal)
     };
     for (const auto &c : cases) {
         object_builder b;
-        set_int(b, 1, c.target_offset);
+        set_int(b, 1, c.target);
         S8 at = c.op == OP_rts ? b.op(OP_rts) : b.op(c.op, {1});
         b.op(OP_rts);
         b.op(OP_rts);
