@@ -5,7 +5,7 @@ left in its work directory, and judges the targets.
 Usage: report.py WORKDIR SECTION...   (sections: kernels hello callgrind asm)
 
 WORKDIR/<case>.json      hyperfine results of one kernel case
-WORKDIR/hello.json       hyperfine results of the hello comparison
+WORKDIR/hello-<n>.json   hyperfine results of the rounds of the hello comparison
 WORKDIR/callgrind.txt    lines "case vm1 host1 vm2 host2": executed VM
                          instructions and host instructions (callgrind) of
                          the VM at a small and a larger size
@@ -14,6 +14,7 @@ WORKDIR/asm.json         hyperfine results of w5asm on 1 and 2 million lines
 import json
 import math
 import os
+import statistics
 import sys
 
 CASES = ["loop", "fib", "sieve", "mandelbrot", "matmul", "psum-1", "psum-2", "psum-4"]
@@ -69,9 +70,14 @@ def kernels(work):
 
 
 def hello(work):
-    m = medians(os.path.join(work, "hello.json"))
-    vm, lua = m["w5vm"], m["lua5.4"]
-    print("Whole run of a hello program (median):\n")
+    times = {}
+    for name in sorted(os.listdir(work)):
+        if name.startswith("hello-") and name.endswith(".json"):
+            with open(os.path.join(work, name), encoding="utf-8") as f:
+                for r in json.load(f)["results"]:
+                    times.setdefault(r["command"], []).extend(r["times"])
+    vm, lua = statistics.median(times["w5vm"]), statistics.median(times["lua5.4"])
+    print(f"Whole run of a hello program (median of {len(times['w5vm'])} runs each, in alternating rounds):\n")
     table(["command", "median ms"], [["w5vm hello -q", "%.2f" % (vm * 1000)], ["lua5.4 -e 'print(1)'", "%.2f" % (lua * 1000)]])
     print(f"Target: hello no slower than lua5.4 -e 'print(1)': {verdict(vm <= lua)} (ratio {vm / lua:.2f})\n")
 

@@ -121,7 +121,7 @@ run_kernels() {
     read -r case k args <<<"$(field "$line" 1)"
     local hf=(hyperfine -N --style basic --min-runs "$RUNS" --export-json "$WORK/$case.json")
     while IFS= read -r cmd; do hf+=(-n "${cmd%%=*}" "${cmd#*=}"); done < <(commands "$k" "$args")
-    "${hf[@]}" >"$WORK/$case.hyperfine.log" || die "hyperfine failed on $case"
+    "${hf[@]}" >"$WORK/$case.hyperfine.log" 2>&1 || die "hyperfine failed on $case"
     printf '%-11s timed\n' "$case"
   done
   python3 "$BENCH/report.py" "$WORK" kernels
@@ -132,8 +132,16 @@ run_hello() {
   cp "$BENCH/hello.w5asm" "$WORK/hello.w5asm"
   assemble hello
   [ "$("$BUILD/w5vm" "$WORK/hello" -q)" = 1 ] || die "hello does not print 1"
-  hyperfine -N --style basic --warmup 10 --min-runs 200 --export-json "$WORK/hello.json" \
-    -n w5vm "$BUILD/w5vm $WORK/hello -q" -n lua5.4 "lua5.4 -e 'print(1)'" >"$WORK/hello.hyperfine.log"
+  # Five rounds in alternating order, so that a change of machine load
+  # during the measurement falls on both commands alike.
+  local round vm=("w5vm" "$BUILD/w5vm $WORK/hello -q") lua=("lua5.4" "lua5.4 -e 'print(1)'")
+  rm -f "$WORK"/hello-*.json
+  for round in 1 2 3 4 5; do
+    local order=(-n "${vm[0]}" "${vm[1]}" -n "${lua[0]}" "${lua[1]}")
+    [ $((round % 2)) -eq 1 ] || order=(-n "${lua[0]}" "${lua[1]}" -n "${vm[0]}" "${vm[1]}")
+    hyperfine -N --style basic --warmup 10 --runs 100 --export-json "$WORK/hello-$round.json" \
+      "${order[@]}" >"$WORK/hello.hyperfine.log" 2>&1 || die "hyperfine failed on hello"
+  done
   python3 "$BENCH/report.py" "$WORK" hello
 }
 
@@ -184,7 +192,7 @@ run_asm() {
   assemble lines2m
   hyperfine -N --style basic --warmup 1 --min-runs "$RUNS" --export-json "$WORK/asm.json" \
     -n "1 million lines" "$BUILD/w5asm $WORK/lines1m" \
-    -n "2 million lines" "$BUILD/w5asm $WORK/lines2m" >"$WORK/asm.hyperfine.log"
+    -n "2 million lines" "$BUILD/w5asm $WORK/lines2m" >"$WORK/asm.hyperfine.log" 2>&1
   python3 "$BENCH/report.py" "$WORK" asm
 }
 
