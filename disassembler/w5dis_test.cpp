@@ -1,0 +1,176 @@
+#include "tests/support/object_builder.h"
+#include "tests/support/run.h"
+#include "tests/support/temp_dir.h"
+
+#include "lib-func/data_info.h"
+#include "lib-func/opcodes.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+run_options in_directory(const std::string &dir)
+{
+    run_options options;
+    options.cwd = dir;
+    return options;
+}
+
+// Assembles name.w5asm in dir; returns the object bytes, empty on failure.
+std::string assemble(const temp_dir &dir, const std::string &name)
+{
+    run_result r = run_program({build_path("w5asm"), name}, in_directory(dir.path));
+    if (r.status != 0) return "";
+    return dir.read(name + ".w5obj");
+}
+
+// Assembles first.w5asm in dir, disassembles it and assembles the result again.
+void expect_round_trip_in(const temp_dir &dir, const std::string &label)
+{
+    std::string first = assemble(dir, "first");
+    ASSERT_FALSE(first.empty()) << label << ": the original does not assemble";
+    run_result dis = run_program({build_path("w5dis"), dir.file("first.w5obj")});
+    ASSERT_EQ(dis.status, 0) << label << "\n" << dis.out << dis.err;
+    dir.write("second.w5asm", dis.out);
+    std::string second = assemble(dir, "second");
+    ASSERT_FALSE(second.empty()) << label << ": the disassembly does not assemble:\n" << dis.out;
+    EXPECT_EQ(first, second) << label << "\n" << dis.out;
+}
+
+void expect_round_trip(const std::string &source, const std::string &label)
+{
+    temp_dir dir;
+    dir.write("first.w5asm", source);
+    expect_round_trip_in(dir, label);
+}
+} // namespace
+
+TEST(W5dis, EveryProgramInTheRepositoryRoundTrips)
+{
+    int count = 0;
+    for (const char *dir : {"examples", "bench"}) {
+        for (auto &entry : std::filesystem::recursive_directory_iterator(source_path(dir))) {
+            if (entry.path().extension() != ".w5asm") continue;
+            // The program's own directory comes along, for data it loads from files.
+            temp_dir copy;
+            for (auto &file : std::filesystem::directory_iterator(entry.path().parent_path()))
+                if (file.is_regular_file()) std::filesystem::copy_file(file.path(), copy.file(file.path().filename().string()));
+            std::filesystem::copy_file(entry.path(), copy.file("first.w5asm"));
+            expect_round_trip_in(copy, entry.path().string());
+            count++;
+        }
+    }
+    EXPECT_GT(count, 0);
+}
+
+TEST(W5dis, DataOfEveryTypeAndEveryOperandKindRoundTrip)
+{
+    const char *source = R"(.data
+B, 14, text
+@, 0, "Hi@@c there@@q"
+W, 3, words
+@, 14, 65535, 2, ;
+D, 2, dwords
+@, 20, -1, 7, ;
+Q, 130, big
+@, 28, -9223372036854775808, 9223372036854775807, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17
+@, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44
+@, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 69, 70, 99, ;
+F, 4, doubles
+@, 1068, 1.5, -0.0, 1.0E999, 0.1, ;
+B, 0, empty
+Q, 1, zero
+@, 1100, 0
+.dend
+.code
+:start
+load, text, 0, 1
+loada, big, 8, 2
+loadd, doubles, -8, 3
+loadl, :end, 4
+pushb, 1, 2, 3
+pulld, 1, 2, 3
+jmpi, 5, :start
+inclsijmpi, 1, 2, :start
+decgrijmpi, 1, 2, :end
+jsr, :sub
+intr0, 255, 0, 0, 0
+:sub
+rts
+load, empty, 0, 5
+load, zero, 0, 6
+:end
+.cend
+)";
+    expect_round_trip(source, "all kinds");
+}
+
+TEST(W5dis, EveryOpcodeRoundTrips)
+{
+    std::string source = ".data\nQ, 1, v\n@, 0, 5\n.dend\n.code\n:top\n";
+    for (int n = 0; n < OPCODE_COUNT; n++) {
+        const struct opcode &o = opcode[n];
+        source += reinterpret_cast<const char *>(o.op);
+        for (int j = 0; j < o.args; j++) {
+            switch (o.type[j]) {
+            case ARG_DATA: source += ", v"; break;
+            case ARG_CODE: source += ", :top"; break;
+            case ARG_OFFS: source += ", -16"; break;
+            default: source += ", " + std::to_string(200 + j); break;
+            }
+        }
+        source += "\n";
+    }
+    expect_round_trip(source + ".cend\n", "every opcode");
+}
+
+TEST(W5dis, ReadsPackedObjectFiles)
+{
+    temp_dir dir;
+    dir.write("p.w5asm", ".code\nrts\n.cend\n");
+    ASSERT_EQ(run_program({build_path("w5asm"), "p", "-pack"}, in_directory(dir.path)).status, 0);
+    ASSERT_TRUE(dir.exists("p.w5obj.bz2"));
+    run_result r = run_program({build_path("w5dis"), "p"}, in_directory(dir.path));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, ".data\n.dend\n.code\nrts\n.cend\n");
+}
+
+TEST(W5dis, BrokenObjectFilesAreRefused)
+{
+    object_builder good;
+    good.op(OP_rts);
+    std::vector<U1> valid = good.bytes();
+
+    object_builder bad_opcode;
+    bad_opcode.op(70);
+    object_builder bad_target;
+    bad_target.op(OP_jmp, {17});
+    object_builder bad_variable;
+    bad_variable.var(QUADWORD, {1});
+    bad_variable.op(OP_load, {3, 0, 1});
+
+    struct broken_case {
+        const char *label;
+        std::vector<U1> bytes;
+        const char *message;
+    } cases[] = {
+        {"empty", {}, "ERROR: can't load header!"},
+        {"wrong magic", {0xC0, 0xDE, 0xBA, 0xBF, 0, 0, 0x20, 0x19, 0, 0, 0, 0, 0, 0, 0, 17}, "ERROR: wrong header!"},
+        {"truncated code", std::vector<U1>(valid.begin(), valid.begin() + 16), "ERROR: code size beyond the end of the file!"},
+        {"no info", std::vector<U1>(valid.begin(), valid.begin() + 17), "ERROR: wrong info header!"},
+        {"truncated data size", std::vector<U1>(valid.begin(), valid.end() - 1), "ERROR: can't load data: SIZE!"},
+        {"opcode above 60", bad_opcode.bytes(), "ERROR: unknown opcode 70 at code position 16!"},
+        {"jump into an instruction", bad_target.bytes(), "jumps to a position that starts no instruction: 17!"},
+        {"address of no variable", bad_variable.bytes(), "names a data address where no variable starts: 3!"},
+    };
+    temp_dir dir;
+    for (const auto &c : cases) {
+        dir.write("broken.w5obj", c.bytes);
+        run_result r = run_program({build_path("w5dis"), dir.file("broken.w5obj")});
+        EXPECT_EQ(r.status, 1) << c.label;
+        EXPECT_NE(r.out.find(c.message), std::string::npos) << c.label << ": " << r.out;
+    }
+    EXPECT_EQ(run_program({build_path("w5dis"), dir.file("missing")}).status, 1);
+    EXPECT_EQ(run_program({build_path("w5dis")}).status, 1);
+}
