@@ -4,6 +4,8 @@
 #include "lib-func/data_info.h"
 #include "vm/services_test_support.h"
 
+#include "tests/support/temp_dir.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -58,14 +60,18 @@ TEST(Intr1Cpus, CounterUnderTheLockCountsExactly)
     const S8 workers = 8, rounds = 20000;
     object_builder b;
     S8 counter = b.var(QUADWORD, {0});
+    S8 go = b.var(QUADWORD, {0});
     label_use worker = position_of_later(b, 10);
     for (S8 i = 0; i < workers; i++) int1(b, 0, 10);
+    set_int(b, 1, 1);
+    store_quad(b, 1, go); // all workers count at once
     int1(b, 1);
     load_quad(b, counter, 3);
     print_int(b, 3);
     exit_with(b, 0);
 
     place(b, worker);
+    wait_for(b, go);
     set_int(b, 1, counter);
     set_int(b, 2, 0);
     set_int(b, 4, 0);
@@ -255,6 +261,28 @@ TEST(Intr1Cpus, SingleCpuHasNoneFree)
     exit_with(b, 0);
     run_result r = run_vm(b, {"-q", "-C", "1"});
     EXPECT_EQ(r.out, "max_cpu: cores set to: 1\n0\n");
+}
+
+TEST(Intr1Cpus, ThreadThatCannotBeCreatedEndsTheCaller)
+{
+    // Each thread's stack takes 1 GiB of address space; the limit leaves room
+    // for CPU 0's thread but not for a second one.
+    object_builder b;
+    label_use worker = position_of_later(b, 10);
+    S8 at = b.here();
+    int1(b, 0, 10);
+    exit_with(b, 0);
+    place(b, worker);
+    end_cpu_with(b, 0);
+    temp_dir dir;
+    dir.write("prog.w5obj", b.bytes());
+    run_options limited;
+    limited.cwd = dir.path;
+    limited.env = {"HOME=" + dir.path, "MALLOC_ARENA_MAX=1"};
+    run_result r = run_program(
+        {"/bin/sh", "-c", "ulimit -s 1048576 && ulimit -v 2621440 && exec \"$0\" prog -q", build_path("w5vm")}, limited);
+    EXPECT_EQ(r.out, "current CPU: 0, starts new CPU: 1\n" + fatal_lines("ERROR: can't start new thread!", at)) << r.err;
+    EXPECT_EQ(r.status, 1);
 }
 
 } // namespace
