@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace {
 const std::string refused = "\033[31mERRORS! can't write object file!\n[!] prog\033[0m\n\n";
 
@@ -56,6 +58,10 @@ TEST(SourceErrors, MessagesAndEchoes)
         {{}, ".code\njmp :x\njmpi 1, :x\njsr y\n:y\nrts\n",
          "ERROR: write_code_labels: label: :x not defined!\nERROR: write_code_labels: label: :x not defined!\n"
          "ERROR: write_code_labels: label: y not defined!\n"},
+        // A line of 600 characters is read as two lines.
+        {{}, ".code\nrts" + std::string(507, ' ') + "bad\nworse\n",
+         "error: line 3: unknown opcode!\n> bad\nerror: line 4: unknown opcode!\n> worse\n"},
+        {{}, ".code\n .cend\n", "error: line 2: unknown opcode!\n>  .cend\n"},
         // Every faulty line is reported in one run.
         {{}, ".data\nX, 1, a\n.dend\n.code\nnop\n", "error: line 2: unknown data type!> X, 1, a\nerror: line 5: unknown opcode!\n> nop\n"},
     };
@@ -89,6 +95,23 @@ TEST(SourceErrors, FileErrors)
     r = assemble(dir, "prog", ".code\nrts\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("ERROR: can't open object file 'prog.w5obj'!\n" + refused), std::string::npos) << r.out;
+}
+
+TEST(SourceErrors, FailedWritesOfTheObjectFile)
+{
+    std::string big = ".code\n";
+    for (int i = 0; i < 10000; i++) big += "rts\n";
+    const std::pair<std::string, std::string> cases[] = {
+        {".code\nrts\n", "ERROR: can't write data section!\n"},
+        {big, "ERROR: can't write code section!\n"},
+    };
+    for (const auto &[source, message] : cases) {
+        temp_dir dir;
+        ASSERT_EQ(symlink("/dev/full", dir.file("prog.w5obj").c_str()), 0);
+        run_result r = assemble(dir, "prog", source);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.out.find(message + refused), std::string::npos) << r.out;
+    }
 }
 
 TEST(SourceErrors, EarlierObjectFileIsKept)

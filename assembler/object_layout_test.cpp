@@ -19,7 +19,7 @@ std::vector<U1> hex(std::initializer_list<unsigned> bytes) { return std::vector<
 
 TEST(ObjectLayout, RtsOnly)
 {
-    EXPECT_EQ(assembled_object(".code\nrts\n.cend\n"),
+    EXPECT_EQ(assembled_object("\n  \n.code\nrts\n.cend\n\n"),
               hex({0xC0, 0xDE, 0xBA, 0xBE, 0, 0, 0x20, 0x19, 0, 0, 0, 0, 0, 0, 0, 0x11, 0x3A, 'i', 'n', 'f', 'o',
                    'd', 'a', 't', 'a', 0, 0, 0, 0, 0, 0, 0, 8}));
 }
