@@ -4,6 +4,8 @@
 #define W5ASM_STATE_H
 
 #include "w5types.h"
+
+#include <cstddef>
 #include "lib-func/data_info.h"
 #include "assembler/name_index.h"
 
@@ -14,6 +16,8 @@ constexpr S8 data_header_size = 8;
 constexpr S8 max_data_info = 2048;
 constexpr S8 max_labels = 4096;
 constexpr S8 max_label_name = 62;
+
+constexpr size_t max_file_name = 506;   // longest source or object name, without extension
 
 constexpr int line_buffer_size = 512;
 constexpr int max_line_args = 64;

@@ -7,8 +7,6 @@
 #include <cstdio>
 #include <cstring>
 
-constexpr size_t max_object_name = 506;
-
 namespace {
 bool write_bytes(FILE *f, const void *bytes, S8 n)
 {
@@ -57,11 +55,11 @@ const char *write_sections(FILE *f)
 
 S2 write_object(const char *name)
 {
-    if (std::strlen(name) > max_object_name) {
+    if (std::strlen(name) > max_file_name) {
         std::printf("ERROR: filename too long!\n");
         return 1;
     }
-    char file_name[max_object_name + 8];
+    char file_name[max_file_name + 8];
     std::snprintf(file_name, sizeof file_name, "%s.w5obj", name);
     FILE *f = std::fopen(file_name, "wb");
     if (f == nullptr) {

@@ -9,8 +9,6 @@
 #include <cstdio>
 #include <cstring>
 
-constexpr S8 max_file_name = 506;
-
 namespace {
 bool is_directive(const U1 *line, const char *word)
 {
