@@ -86,6 +86,14 @@ TEST(ObjectLayout, LabelsDefinedTwiceOrLastResolveToTheirLastDefinition)
     EXPECT_EQ(assembled_object(".code\n:l\njmp :l\njsr :e\n:l\nrts\n:l\n:e\n.cend\n"), b.bytes());
 }
 
+TEST(ObjectLayout, LabelOfSixtyTwoCharacters)
+{
+    const std::string name = ":" + std::string(61, 'n');
+    object_builder b;
+    b.op(OP_jmp, {b.here()});
+    EXPECT_EQ(assembled_object(".code\n" + name + "\njmp " + name + "\n.cend\n"), b.bytes());
+}
+
 TEST(ObjectLayout, FirstOfTwoVariablesWithOneName)
 {
     object_builder b;
