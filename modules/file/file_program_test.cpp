@@ -1,6 +1,6 @@
 // Programs that use the file module, assembled with w5asm and run on w5vm
 // with HOME pointing at a temporary directory.
-#include "tests/support/run.h"
+#include "tests/support/program.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -83,14 +83,8 @@ void run_file_program(program_run &run, const std::string &name, const std::stri
 {
     std::string source = std::string(program_head) + body + ".cend\n";
     source.replace(source.find("NAME"), 4, name);
-    run.home.write("prog.w5asm", source);
     run.home.write("w5vm/sub/.keep", "");
-    run_options options;
-    options.cwd = run.home.path;
-    run_result assembled = run_program({build_path("w5asm"), run.home.file("prog")}, options);
-    ASSERT_EQ(assembled.status, 0) << assembled.out << assembled.err;
-    options.env = {"HOME=" + run.home.path};
-    run.result = run_program({build_path("w5vm"), "prog", "-q", "-Mw5file"}, options);
+    run.result = assemble_and_run(run.home, source, {"-q", "-Mw5file"});
 }
 
 TEST(file_program, writes_and_reads_back_a_sandboxed_file)

@@ -1,5 +1,5 @@
 // Programs that use the math modules, assembled with w5asm and run on w5vm.
-#include "tests/support/run.h"
+#include "tests/support/program.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -50,13 +50,7 @@ std::string program(const std::vector<std::string> &functions, const std::vector
 run_result run_with_module(const std::string &module, const std::string &source)
 {
     temp_dir dir;
-    dir.write("prog.w5asm", source);
-    run_options options;
-    options.cwd = dir.path;
-    options.env = {"HOME=" + dir.path};
-    run_result assembled = run_program({build_path("w5asm"), dir.file("prog")}, options);
-    EXPECT_EQ(assembled.status, 0) << assembled.out << assembled.err;
-    run_result result = run_program({build_path("w5vm"), "prog", "-q", "-M" + module}, options);
+    run_result result = assemble_and_run(dir, source, {"-q", "-M" + module});
     std::string loaded = "module: " + module + ".so loaded\n";
     if (result.out.rfind(loaded, 0) == 0) result.out.erase(0, loaded.size());
     return result;

@@ -1,5 +1,5 @@
 // Programs that use the object memory module, assembled with w5asm and run on w5vm.
-#include "tests/support/run.h"
+#include "tests/support/program.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -87,13 +87,7 @@ struct program_run {
 
 void run_memobj_program(program_run &run, const std::string &body)
 {
-    run.dir.write("prog.w5asm", std::string(program_head) + body + ".cend\n");
-    run_options options;
-    options.cwd = run.dir.path;
-    run_result assembled = run_program({build_path("w5asm"), run.dir.file("prog")}, options);
-    ASSERT_EQ(assembled.status, 0) << assembled.out << assembled.err;
-    options.env = {"HOME=" + run.dir.path};
-    run.result = run_program({build_path("w5vm"), "prog", "-q", "-Mw5memobj"}, options);
+    run.result = assemble_and_run(run.dir, std::string(program_head) + body + ".cend\n", {"-q", "-Mw5memobj"});
 }
 
 TEST(memobj_program, stores_and_loads_typed_elements)

@@ -1,5 +1,5 @@
 // Programs that use the string module, assembled with w5asm and run on w5vm.
-#include "tests/support/run.h"
+#include "tests/support/program.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -75,14 +75,9 @@ struct program_run {
 // HOME pointing at the temporary directory.
 void run_string_program(program_run &run, const std::string &body, const std::vector<std::string> &env = {})
 {
-    run.dir.write("prog.w5asm", std::string(program_data) + body + ".cend\n");
     run_options options;
-    options.cwd = run.dir.path;
-    run_result assembled = run_program({build_path("w5asm"), run.dir.file("prog")}, options);
-    ASSERT_EQ(assembled.status, 0) << assembled.out << assembled.err;
     options.env = env;
-    options.env.push_back("HOME=" + run.dir.path);
-    run.result = run_program({build_path("w5vm"), "prog", "-q"}, options);
+    run.result = assemble_and_run(run.dir, std::string(program_data) + body + ".cend\n", {"-q"}, options);
 }
 
 TEST(StringProgram, CallsThroughTheVm)
