@@ -1,6 +1,7 @@
 #include "lib-func/opcodes.h"
 
-#include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 const struct opcode opcode[OPCODE_COUNT] = {
 #define W5_OPCODE_ROW(num, name, args, k1, k2, k3, k4) {#name, args, {k1, k2, k3, k4}},
@@ -13,8 +14,11 @@ static_assert(instruction_length[OP_rts] == 1 && instruction_length[OP_loada] ==
 
 int find_opcode(const char *mnemonic)
 {
-    for (int i = 0; i < OPCODE_COUNT; i++) {
-        if (std::strcmp(reinterpret_cast<const char *>(opcode[i].op), mnemonic) == 0) return i;
-    }
-    return -1;
+    static const std::unordered_map<std::string_view, int> by_name = [] {
+        std::unordered_map<std::string_view, int> names;
+        for (int i = 0; i < OPCODE_COUNT; i++) names.emplace(reinterpret_cast<const char *>(opcode[i].op), i);
+        return names;
+    }();
+    auto found = by_name.find(mnemonic);
+    return found == by_name.end() ? -1 : found->second;
 }
