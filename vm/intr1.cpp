@@ -53,13 +53,6 @@ void prepare_cpu(const cpu_state &cpu, S8 n, S8 start)
     pthread_mutex_unlock(&data_mutex);
 }
 
-void set_status(S8 n, U1 status)
-{
-    pthread_mutex_lock(&data_mutex);
-    threaddata[n].status = status;
-    pthread_mutex_unlock(&data_mutex);
-}
-
 bool start_cpu(cpu_state &cpu, S8 start)
 {
     if (!data_lock_free_for(cpu, "start CPU")) return false;
@@ -74,12 +67,14 @@ bool start_cpu(cpu_state &cpu, S8 start)
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-    int failed = pthread_create(&threaddata[n].id, &attr, run, cpu_start_arg(n));
+    pthread_t id;
+    int failed = pthread_create(&id, &attr, run, cpu_start_arg(n));
     pthread_attr_destroy(&attr);
-    if (failed) {
-        set_status(n, 0);
-        return fatal(cpu, "ERROR: can't start new thread!");
-    }
+    pthread_mutex_lock(&data_mutex);
+    if (failed) threaddata[n].status = 0;
+    else threaddata[n].id = id;
+    pthread_mutex_unlock(&data_mutex);
+    if (failed) return fatal(cpu, "ERROR: can't start new thread!");
     return true;
 }
 
