@@ -1,5 +1,6 @@
 // Programs assembled by w5asm and run on w5vm: every opcode at least once.
 #include "assembler/asm_test_support.h"
+#include "tests/support/program.h"
 #include "lib-func/opcodes.h"
 
 #include <gtest/gtest.h>
@@ -83,14 +84,7 @@ const program_case programs[] = {
 std::string run_program_source(const std::string &source, int &status)
 {
     temp_dir dir;
-    run_result a = assemble(dir, "prog", source);
-    EXPECT_EQ(a.status, 0) << a.out;
-    run_result r = run_program({build_path("w5vm"), "prog", "-q"}, [&] {
-        run_options o;
-        o.cwd = dir.path;
-        o.env = {"HOME=" + dir.path};
-        return o;
-    }());
+    run_result r = assemble_and_run(dir, source);
     status = r.status;
     return r.out;
 }
