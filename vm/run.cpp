@@ -6,6 +6,7 @@
 #include "lib-func/code_datasize.h"
 #include "lib-func/opcodes.h"
 #include "vm/cpu.h"
+#include "vm/fuzz_budget.h"
 #include "vm/state.h"
 
 #include <cstdio>
@@ -163,11 +164,13 @@ void *run(void *cpu_core)
 #define ARG(k) cp[ep + (k)]
 #define NEXT(length)             \
     do {                         \
+        W5_BUDGET_TICK();        \
         ep += (length);          \
         goto *jumpt[cp[ep]];     \
     } while (0)
 #define JUMP(target)             \
     do {                         \
+        W5_BUDGET_TICK();        \
         ep = (target);           \
         goto *jumpt[cp[ep]];     \
     } while (0)
@@ -550,6 +553,11 @@ bad_target:
     std::snprintf(message, sizeof message, "FATAL ERROR: %s: no instruction at code address %lli!",
                   reinterpret_cast<const char *>(opcode[cp[ep]].op), static_cast<long long>(ri[ARG(1)]));
     goto fatal;
+#ifdef W5_FUZZ_BUDGET
+budget_spent:
+    std::snprintf(message, sizeof message, "FATAL ERROR: instruction budget spent!");
+    goto fatal;
+#endif
 fatal:
     cpu.ep = ep;
     cpu_fatal(cpu, message);
