@@ -29,6 +29,10 @@ struct cpu_state {
 // The caller then leaves the interpreter through the thread end.
 void cpu_fatal(cpu_state &cpu, const char *message);
 
+// Ends the CPU on a failure whose message is already printed: sets retcode
+// and the exit value to 1.
+void cpu_fail(cpu_state &cpu);
+
 // Interrupt services. Each returns true when the program goes on with the
 // next instruction, false when this CPU ends (message, retcode and
 // cpu.exit_value already set).

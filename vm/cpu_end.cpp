@@ -10,6 +10,11 @@ void cpu_fatal(cpu_state &cpu, const char *message)
 {
     std::printf("%s\n", message);
     if constexpr (!bounds_build) std::printf("epos: %lli\n\n", static_cast<long long>(cpu.ep));
+    cpu_fail(cpu);
+}
+
+void cpu_fail(cpu_state &cpu)
+{
     retcode = 1;
     cpu.exit_value = 1;
 }

@@ -5,8 +5,10 @@
 #include "lib-func/byteorder.h"
 #include "lib-func/code_datasize.h"
 #include "lib-func/opcodes.h"
+#include "vm/config.h"
 #include "vm/cpu.h"
 #include "vm/fuzz_budget.h"
+#include "vm/memory_bounds.h"
 #include "vm/state.h"
 
 #include <cstdio>
@@ -181,6 +183,14 @@ void *run(void *cpu_core)
             goto data_fault;          \
         }                             \
     } while (0)
+// The bounds-checking build checks each data access against the variables
+// first; the ordinary build compiles this to nothing.
+#define CHECK_BOUNDS(base, offset)                                         \
+    do {                                                                   \
+        if constexpr (bounds_build) {                                      \
+            if (memory_bounds((base), (offset)) != 0) goto bounds_fault;   \
+        }                                                                  \
+    } while (0)
 #define REG_ADDRESS(x, y) (static_cast<uint64_t>(ri[ARG(x)]) + static_cast<uint64_t>(ri[ARG(y)]))
 #define FIELD_ADDRESS() (static_cast<uint64_t>(code_s8(cp + ep + 1)) + static_cast<uint64_t>(code_s8(cp + ep + 9)))
 
@@ -188,6 +198,7 @@ void *run(void *cpu_core)
 
 // pushb: regi[Z] = byte at regi[X] + regi[Y]
 op_pushb: {
+    CHECK_BOUNDS(ri[ARG(1)], ri[ARG(2)]);
     uint64_t a = REG_ADDRESS(1, 2);
     CHECK_ACCESS(a, lim1);
     ri[ARG(3)] = dm[a];
@@ -195,6 +206,7 @@ op_pushb: {
 }
 // pushw: regi[Z] = word at regi[X] + regi[Y], zero-extended
 op_pushw: {
+    CHECK_BOUNDS(ri[ARG(1)], ri[ARG(2)]);
     uint64_t a = REG_ADDRESS(1, 2);
     CHECK_ACCESS(a, lim2);
     U2 v;
@@ -204,6 +216,7 @@ op_pushw: {
 }
 // pushdw: regi[Z] = doubleword at regi[X] + regi[Y], zero-extended
 op_pushdw: {
+    CHECK_BOUNDS(ri[ARG(1)], ri[ARG(2)]);
     uint64_t a = REG_ADDRESS(1, 2);
     CHECK_ACCESS(a, lim4);
     uint32_t v;
@@ -213,6 +226,7 @@ op_pushdw: {
 }
 // pushqw: regi[Z] = quadword at regi[X] + regi[Y]
 op_pushqw: {
+    CHECK_BOUNDS(ri[ARG(1)], ri[ARG(2)]);
     uint64_t a = REG_ADDRESS(1, 2);
     CHECK_ACCESS(a, lim8);
     std::memcpy(&ri[ARG(3)], dm + a, 8);
@@ -220,6 +234,7 @@ op_pushqw: {
 }
 // pushd: regd[Z] = double at regi[X] + regi[Y]
 op_pushd: {
+    CHECK_BOUNDS(ri[ARG(1)], ri[ARG(2)]);
     uint64_t a = REG_ADDRESS(1, 2);
     CHECK_ACCESS(a, lim8);
     std::memcpy(&rd[ARG(3)], dm + a, 8);
@@ -227,6 +242,7 @@ op_pushd: {
 }
 // pullb: byte at regi[Y] + regi[Z] = low 8 bits of regi[X]
 op_pullb: {
+    CHECK_BOUNDS(ri[ARG(2)], ri[ARG(3)]);
     uint64_t a = REG_ADDRESS(2, 3);
     CHECK_ACCESS(a, lim1);
     dm[a] = static_cast<U1>(ri[ARG(1)]);
@@ -234,6 +250,7 @@ op_pullb: {
 }
 // pullw: word at regi[Y] + regi[Z] = low 16 bits of regi[X]
 op_pullw: {
+    CHECK_BOUNDS(ri[ARG(2)], ri[ARG(3)]);
     uint64_t a = REG_ADDRESS(2, 3);
     CHECK_ACCESS(a, lim2);
     U2 v = static_cast<U2>(ri[ARG(1)]);
@@ -242,6 +259,7 @@ op_pullw: {
 }
 // pulldw: doubleword at regi[Y] + regi[Z] = low 32 bits of regi[X]
 op_pulldw: {
+    CHECK_BOUNDS(ri[ARG(2)], ri[ARG(3)]);
     uint64_t a = REG_ADDRESS(2, 3);
     CHECK_ACCESS(a, lim4);
     uint32_t v = static_cast<uint32_t>(ri[ARG(1)]);
@@ -250,6 +268,7 @@ op_pulldw: {
 }
 // pullqw: quadword at regi[Y] + regi[Z] = regi[X]
 op_pullqw: {
+    CHECK_BOUNDS(ri[ARG(2)], ri[ARG(3)]);
     uint64_t a = REG_ADDRESS(2, 3);
     CHECK_ACCESS(a, lim8);
     std::memcpy(dm + a, &ri[ARG(1)], 8);
@@ -257,6 +276,7 @@ op_pullqw: {
 }
 // pulld: double at regi[Y] + regi[Z] = regd[X]
 op_pulld: {
+    CHECK_BOUNDS(ri[ARG(2)], ri[ARG(3)]);
     uint64_t a = REG_ADDRESS(2, 3);
     CHECK_ACCESS(a, lim8);
     std::memcpy(dm + a, &rd[ARG(1)], 8);
@@ -441,6 +461,7 @@ op_stpopd: {
 }
 // loada: regi[T] = quadword at address + offset
 op_loada: {
+    CHECK_BOUNDS(code_s8(cp + ep + 1), code_s8(cp + ep + 9));
     uint64_t a = FIELD_ADDRESS();
     CHECK_ACCESS(a, lim8);
     std::memcpy(&ri[ARG(17)], dm + a, 8);
@@ -448,6 +469,7 @@ op_loada: {
 }
 // loadd: regd[T] = double at address + offset
 op_loadd: {
+    CHECK_BOUNDS(code_s8(cp + ep + 1), code_s8(cp + ep + 9));
     uint64_t a = FIELD_ADDRESS();
     CHECK_ACCESS(a, lim8);
     std::memcpy(&rd[ARG(17)], dm + a, 8);
@@ -553,6 +575,11 @@ bad_target:
     std::snprintf(message, sizeof message, "FATAL ERROR: %s: no instruction at code address %lli!",
                   reinterpret_cast<const char *>(opcode[cp[ep]].op), static_cast<long long>(ri[ARG(1)]));
     goto fatal;
+// memory_bounds has printed the reason, which names the address and offset.
+bounds_fault:
+    cpu.ep = ep;
+    cpu_fail(cpu);
+    goto thread_end;
 #ifdef W5_FUZZ_BUDGET
 budget_spent:
     std::snprintf(message, sizeof message, "FATAL ERROR: instruction budget spent!");
@@ -568,6 +595,7 @@ thread_end:
 #undef NEXT
 #undef JUMP
 #undef CHECK_ACCESS
+#undef CHECK_BOUNDS
 #undef REG_ADDRESS
 #undef FIELD_ADDRESS
 }

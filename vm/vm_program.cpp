@@ -28,12 +28,18 @@ void exit_with(object_builder &b, S8 code)
 
 run_result run_vm_bytes(const std::vector<U1> &bytes, const std::vector<std::string> &args, const run_options &options)
 {
+    return run_vm_named("w5vm", bytes, args, options);
+}
+
+run_result run_vm_named(const std::string &vm, const std::vector<U1> &bytes, const std::vector<std::string> &args,
+                        const run_options &options)
+{
     temp_dir dir;
     dir.write("prog.w5obj", bytes);
     run_options in_dir = options;
     if (in_dir.cwd.empty()) in_dir.cwd = dir.path;
     in_dir.env.push_back("HOME=" + dir.path);
-    std::vector<std::string> argv{build_path("w5vm"), "prog"};
+    std::vector<std::string> argv{build_path(vm), "prog"};
     argv.insert(argv.end(), args.begin(), args.end());
     return run_program(argv, in_dir);
 }

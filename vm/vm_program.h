@@ -25,6 +25,9 @@ run_result run_vm_bytes(const std::vector<U1> &bytes, const std::vector<std::str
                         const run_options &options = {});
 run_result run_vm(const object_builder &program, const std::vector<std::string> &args = {"-q"},
                   const run_options &options = {});
+// The same on the VM program named vm in the build directory (e.g. "w5vm-bounds").
+run_result run_vm_named(const std::string &vm, const std::vector<U1> &bytes, const std::vector<std::string> &args = {"-q"},
+                        const run_options &options = {});
 
 // The fatal end of a CPU as printed: the message line and the "epos" line.
 std::string fatal_lines(const std::string &message, S8 epos);

@@ -1,0 +1,64 @@
+#include "vm/memory_bounds.h"
+
+#include "lib-func/data_info.h"
+#include "vm/state.h"
+
+#include <cstdio>
+
+namespace {
+
+bool holds(const struct data_info &v, __int128 address)
+{
+    return v.offset <= address && address <= v.end;
+}
+
+S2 refuse(const char *format, S8 start, S8 offset_access)
+{
+    std::printf(format, static_cast<long long>(start), static_cast<long long>(offset_access));
+    return 1;
+}
+
+// An access offset within a variable must be a multiple of its element size.
+S2 check_alignment(U1 type, S8 start, S8 offset_access)
+{
+    switch (type) {
+    case WORD:
+        if (offset_access % 2 == 0) return 0;
+        return refuse("memory_bounds: FATAL ERROR: variable access not on word bound, address: %lli, offset: %lli!\n",
+                      start, offset_access);
+    case DOUBLEWORD:
+        if (offset_access % 4 == 0) return 0;
+        return refuse("memory_bounds: FATAL ERROR: variable access not on double word bound, address: %lli, offset: %lli!\n",
+                      start, offset_access);
+    case QUADWORD:
+    case DOUBLEFLOAT:
+        if (offset_access % 8 == 0) return 0;
+        return refuse(
+            "memory_bounds: FATAL ERROR: variable access not on quad word/double float bound, address: %lli, offset: %lli!\n",
+            start, offset_access);
+    default: return 0;
+    }
+}
+
+} // namespace
+
+S2 memory_bounds(S8 start, S8 offset_access)
+{
+    // Computed in 128 bits: the sum of two registers must not overflow.
+    const __int128 address = static_cast<__int128>(start) + offset_access;
+    if (address < 0)
+        return refuse("memory_bounds: FATAL ERROR: address: %lli, offset: %lli below zero!\n", start, offset_access);
+
+    // The variable accessed holds both the address the program named and the
+    // accessed byte, so an offset can never lead from one variable into another.
+    for (S8 i = 0; i <= data_info_ind; i++) {
+        const struct data_info &v = data_info[i];
+        if (type_element_size(v.type) == 0) continue;
+        if (holds(v, start) && holds(v, address)) {
+            if (offset_access == 0) return 0;
+            return check_alignment(v.type, start, offset_access);
+        }
+    }
+    return refuse("memory_bounds: FATAL ERROR: variable not found overflow address: %lli, offset: %lli!\n", start,
+                  offset_access);
+}

@@ -1,0 +1,13 @@
+// The access check of the bounds-checking build: an access must start inside
+// one declared variable and be aligned to the size of its elements.
+#ifndef W5VM_MEMORY_BOUNDS_H
+#define W5VM_MEMORY_BOUNDS_H
+
+#include "w5types.h"
+
+// Checks the access at start + offset_access against data_info, where start
+// is the variable's address as the program gives it. Returns 0 when the
+// access is allowed, 1 (reason printed) when it is not.
+S2 memory_bounds(S8 start, S8 offset_access);
+
+#endif
