@@ -157,21 +157,6 @@ TEST(Loader, AcceptsAFullDescriptorTable)
     EXPECT_EQ(r.out, "255\n");
 }
 
-std::string bzip2_path()
-{
-    for (const char *p : {"/usr/bin/bzip2", "/bin/bzip2"}) {
-        if (access(p, X_OK) == 0) return p;
-    }
-    return "bzip2";
-}
-
-// Packs dir/name into dir/name.bz2 and removes dir/name.
-void pack(const temp_dir &dir, const std::string &name)
-{
-    run_result r = run_program({bzip2_path(), "-z", "-f", "--", dir.file(name)});
-    ASSERT_EQ(r.status, 0) << r.err;
-}
-
 object_builder printing_program(S8 value)
 {
     object_builder b;
@@ -205,7 +190,7 @@ TEST(Loader, UnpacksNextToThePackedFileAndDeletesTheUnpackedFile)
 {
     temp_dir dir;
     dir.write("prog.w5obj", printing_program(2).bytes());
-    pack(dir, "prog.w5obj");
+    pack_file(dir, "prog.w5obj");
     std::string packed = dir.read("prog.w5obj.bz2");
     run_result r = run_in(dir, dir.path, {"prog", "-C", "1"});
     EXPECT_EQ(r.status, 0);
@@ -225,7 +210,7 @@ TEST(Loader, DeletesTheUnpackedFileWhenLoadingFails)
     bytes broken = printing_program(3).bytes();
     broken[0] = 0;
     dir.write("prog.w5obj", broken);
-    pack(dir, "prog.w5obj");
+    pack_file(dir, "prog.w5obj");
     run_result r = run_in(dir, dir.path, {"prog", "-q"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "ERROR: wrong header!\n");
@@ -243,7 +228,7 @@ TEST(Loader, PassesANameThatLooksLikeAnOptionToBzip2AsAFile)
 {
     temp_dir dir;
     dir.write("-p.w5obj", printing_program(4).bytes());
-    pack(dir, "-p.w5obj");
+    pack_file(dir, "-p.w5obj");
     run_result r = run_in(dir, dir.path, {"-p", "-q"});
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.out, "4\n");
@@ -255,7 +240,7 @@ TEST(Loader, FindsProgramsInTheSandbox)
     temp_dir home, cwd;
     home.write("w5vm/prog/plain.w5obj", printing_program(5).bytes());
     home.write("w5vm/prog/packed.w5obj", printing_program(6).bytes());
-    pack(home, "w5vm/prog/packed.w5obj");
+    pack_file(home, "w5vm/prog/packed.w5obj");
     run_result r = run_in(cwd, home.path, {"plain", "-q"});
     EXPECT_EQ(r.out, "5\n");
     r = run_in(cwd, home.path, {"packed", "-q"});

@@ -3,6 +3,22 @@
 #include "lib-func/opcodes.h"
 #include "tests/support/temp_dir.h"
 
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace {
+
+std::string bzip2_path()
+{
+    for (const char *p : {"/usr/bin/bzip2", "/bin/bzip2"}) {
+        if (access(p, X_OK) == 0) return p;
+    }
+    return "bzip2";
+}
+
+} // namespace
+
 void set_int(object_builder &b, U1 reg, S8 value)
 {
     b.op(OP_load, {value, 0, reg});
@@ -47,6 +63,12 @@ run_result run_vm_named(const std::string &vm, const std::vector<U1> &bytes, con
 run_result run_vm(const object_builder &program, const std::vector<std::string> &args, const run_options &options)
 {
     return run_vm_bytes(program.bytes(), args, options);
+}
+
+void pack_file(const temp_dir &dir, const std::string &name)
+{
+    run_result r = run_program({bzip2_path(), "-z", "-f", "--", dir.file(name)});
+    ASSERT_EQ(r.status, 0) << r.err;
 }
 
 std::string fatal_lines(const std::string &message, S8 epos)

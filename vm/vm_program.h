@@ -5,6 +5,7 @@
 
 #include "tests/support/object_builder.h"
 #include "tests/support/run.h"
+#include "tests/support/temp_dir.h"
 #include "w5types.h"
 
 #include <string>
@@ -28,6 +29,9 @@ run_result run_vm(const object_builder &program, const std::vector<std::string> 
 // The same on the VM program named vm in the build directory (e.g. "w5vm-bounds").
 run_result run_vm_named(const std::string &vm, const std::vector<U1> &bytes, const std::vector<std::string> &args = {"-q"},
                         const run_options &options = {});
+
+// Packs dir/name into dir/name.bz2 with the bzip2 program and removes dir/name.
+void pack_file(const temp_dir &dir, const std::string &name);
 
 // The fatal end of a CPU as printed: the message line and the "epos" line.
 std::string fatal_lines(const std::string &message, S8 epos);
