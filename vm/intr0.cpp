@@ -32,8 +32,7 @@ bool end_program(cpu_state &cpu, S8 code)
 bool end_on_module_failure(cpu_state &cpu)
 {
     std::printf("EXIT!\n");
-    retcode = 1;
-    cpu.exit_value = 1;
+    cpu_fail(cpu);
     return false;
 }
 
@@ -78,8 +77,7 @@ bool call_module_service(cpu_state &cpu, U1 a, U1 b)
 {
     U1 *sp = call_module_func(cpu.regi[a], cpu.regi[b], cpu.sp, cpu.sp_top, cpu.sp_bottom, data);
     if (!sp) {
-        retcode = 1;
-        cpu.exit_value = 1;
+        cpu_fail(cpu);
         return false;
     }
     if (sp < cpu.sp_bottom || sp > cpu.sp_top)

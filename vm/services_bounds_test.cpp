@@ -1,0 +1,58 @@
+// The interrupt services as the bounds-checking build offers them.
+#include "vm/services_test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+run_result run_bounds(const object_builder &b, const std::vector<std::string> &args = {"-q"},
+                      const run_options &options = {})
+{
+    return run_vm_named("w5vm-bounds", b.bytes(), args, options);
+}
+
+TEST(BoundsServices, TimerAndStackCheckAreMissing)
+{
+    struct { U1 n; const char *out; } cases[] = {
+        {24, "FATAL ERROR: no start timer!\n"},
+        {25, "FATAL ERROR: no end timer!\n"},
+        {26, "FATAL ERROR: INTR0: 26 does not exist!\n"},
+    };
+    for (auto &c : cases) {
+        object_builder b;
+        int0(b, c.n, 1);
+        exit_with(b, 0);
+        run_result r = run_bounds(b);
+        EXPECT_EQ(r.out, c.out) << int(c.n);
+        EXPECT_EQ(r.status, 1);
+    }
+}
+
+TEST(BoundsServices, StackStateAndReadFailureWithoutPositions)
+{
+    object_builder b;
+    int0(b, 14);
+    int0(b, 9, 1);
+    exit_with(b, 0);
+    run_result r = run_bounds(b);
+    ASSERT_EQ(r.out.rfind("stack pointer sp: ", 0), 0u) << r.out;
+    EXPECT_EQ(r.out.substr(r.out.find('\n') + 1), "input integer: can't read!\n");
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST(BoundsServices, ModuleNamesAreOpenedAsGiven)
+{
+    object_builder b;
+    S8 name = b.var_string("add_int");
+    set_int(b, 3, name);
+    int0(b, 2, 1, 1, 3);
+    exit_with(b, 0);
+    run_result with_suffix = run_bounds(b, {"-q", "-Mw5testmod.so"});
+    EXPECT_EQ(with_suffix.out, "module: w5testmod.so loaded\n");
+    EXPECT_EQ(with_suffix.status, 0);
+    run_result bare = run_bounds(b, {"-q", "-Mw5testmod"});
+    EXPECT_EQ(bare.out, "error load module w5testmod!\nEXIT!\n");
+    EXPECT_EQ(bare.status, 1);
+}
+
+} // namespace
