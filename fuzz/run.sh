@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Runs one fuzz target for a number of seconds (default 60):
+#   fuzz/run.sh <target> [seconds] [jobs]
+# Targets: object_loader interpreter print_format assembler makefile_parser.
+# Builds the targets with clang into build-fuzz (or $W5_FUZZ_BUILD), grows a
+# working corpus there from the seeds in fuzz/corpus/<target>, and leaves any
+# crashing input as <build>/artifacts/<target>/crash-*. Extra jobs run as
+# parallel libFuzzer workers on the same corpus.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+target="${1:?usage: fuzz/run.sh <target> [seconds] [jobs]}"
+seconds="${2:-60}"
+jobs="${3:-1}"
+build="${W5_FUZZ_BUILD:-$root/build-fuzz}"
+
+if [ ! -d "$root/fuzz/corpus/$target" ]; then
+  echo "unknown fuzz target: $target" >&2
+  exit 2
+fi
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DW5_FUZZ=ON -DBUILD_TESTING=OFF \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+cmake --build "$build" --target "fuzz_$target" >/dev/null
+
+corpus="$build/corpus/$target"
+artifacts="$build/artifacts/$target"
+mkdir -p "$corpus" "$artifacts"
+# An object header may declare gigabytes that the loader allocates before it
+# reads on: allocations above 64 MiB fail instead (the programs' own "can't
+# allocate" paths), which keeps every input fast.
+export ASAN_OPTIONS="allocator_may_return_null=1:max_allocation_size_mb=64${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+limits=(-rss_limit_mb=4096 -malloc_limit_mb=128 -timeout=10)
+args=(-max_total_time="$seconds" -close_fd_mask=1 -artifact_prefix="$artifacts/" -print_final_stats=1 "${limits[@]}")
+if [ "$jobs" -gt 1 ]; then args+=(-jobs="$jobs" -workers="$jobs"); fi
+# Workers write their logs (fuzz-N.log) into the current directory.
+mkdir -p "$build/logs/$target"
+cd "$build/logs/$target"
+exec "$build/fuzz_$target" "${args[@]}" "$corpus" "$root/fuzz/corpus/$target" </dev/null
