@@ -2,8 +2,10 @@
 // of its own until the program ends.
 #include "vm/break_question.h"
 #include "vm/command_line.h"
+#include "vm/config.h"
 #include "vm/cpu.h"
 #include "vm/load_object.h"
+#include "vm/memory_bounds.h"
 #include "vm/modules.h"
 #include "vm/show_info.h"
 #include "vm/state.h"
@@ -73,6 +75,7 @@ int main(int argc, char **argv)
     }
     if (!silent_run) show_banner();
     if (load_object(argv[1]) != 0) return stop(1);
+    if constexpr (bounds_build) index_variables();
 
     if (!start_break_watch()) {
         std::printf("ERROR: can't watch for the interrupt signal!\n");

@@ -7,9 +7,34 @@
 
 namespace {
 
-bool holds(const struct data_info &v, __int128 address)
+// The variables an access can match: those of types 8 to 12 holding at
+// least one byte. The loader lays variables out back to back in table
+// order, so these spans are disjoint and sorted by offset, and at most one
+// of them holds a given address.
+struct variable_span {
+    S8 offset;
+    S8 end;
+    U1 type;
+};
+
+variable_span spans[data_info_capacity];
+S8 spans_ind = -1;
+
+// Index of the last span starting at or before address, -1 when there is none.
+S8 last_span_from(S8 address)
 {
-    return v.offset <= address && address <= v.end;
+    S8 low = 0, high = spans_ind;
+    S8 found = -1;
+    while (low <= high) {
+        S8 mid = low + (high - low) / 2;
+        if (spans[mid].offset <= address) {
+            found = mid;
+            low = mid + 1;
+        } else {
+            high = mid - 1;
+        }
+    }
+    return found;
 }
 
 S2 refuse(const char *format, S8 start, S8 offset_access)
@@ -42,6 +67,16 @@ S2 check_alignment(U1 type, S8 start, S8 offset_access)
 
 } // namespace
 
+void index_variables()
+{
+    spans_ind = -1;
+    for (S8 i = 0; i <= data_info_ind; i++) {
+        const struct data_info &v = data_info[i];
+        if (type_element_size(v.type) == 0 || v.end < v.offset) continue;
+        spans[++spans_ind] = {v.offset, v.end, v.type};
+    }
+}
+
 S2 memory_bounds(S8 start, S8 offset_access)
 {
     // Computed in 128 bits: the sum of two registers must not overflow.
@@ -51,13 +86,10 @@ S2 memory_bounds(S8 start, S8 offset_access)
 
     // The variable accessed holds both the address the program named and the
     // accessed byte, so an offset can never lead from one variable into another.
-    for (S8 i = 0; i <= data_info_ind; i++) {
-        const struct data_info &v = data_info[i];
-        if (type_element_size(v.type) == 0) continue;
-        if (holds(v, start) && holds(v, address)) {
-            if (offset_access == 0) return 0;
-            return check_alignment(v.type, start, offset_access);
-        }
+    S8 i = last_span_from(start);
+    if (i >= 0 && start <= spans[i].end && spans[i].offset <= address && address <= spans[i].end) {
+        if (offset_access == 0) return 0;
+        return check_alignment(spans[i].type, start, offset_access);
     }
     return refuse("memory_bounds: FATAL ERROR: variable not found overflow address: %lli, offset: %lli!\n", start,
                   offset_access);

@@ -5,9 +5,13 @@
 
 #include "w5types.h"
 
-// Checks the access at start + offset_access against data_info, where start
-// is the variable's address as the program gives it. Returns 0 when the
-// access is allowed, 1 (reason printed) when it is not.
+// Builds the search table of memory_bounds from data_info; called once after
+// the program is loaded, before any CPU runs.
+void index_variables();
+
+// Checks the access at start + offset_access against the variables, where
+// start is the variable's address as the program gives it. Returns 0 when
+// the access is allowed, 1 (reason printed) when it is not.
 S2 memory_bounds(S8 start, S8 offset_access);
 
 #endif

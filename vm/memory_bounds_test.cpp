@@ -3,10 +3,16 @@
 // own base and offset before it touches memory.
 #include "lib-func/data_info.h"
 #include "lib-func/opcodes.h"
+#include "tests/support/temp_dir.h"
+#include "vm/load_object.h"
+#include "vm/memory_bounds.h"
+#include "vm/state.h"
 #include "vm/vm_program.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -247,6 +253,75 @@ TEST(MemoryBounds, AllowedAccessStillStaysInsideDataMemory)
     EXPECT_EQ(r.out, "max_cpu: cores set to: 1\nstack_size: stack size set to 1\n"
                      "FATAL ERROR: loada: address 0 outside of data memory!\n");
     EXPECT_EQ(r.status, 1);
+}
+
+// The search of memory_bounds against the plain linear search over the table
+// the loader filled: the first entry of a type 8 to 12 that holds both start
+// and start + offset. Run in this process on layouts with empty variables,
+// odd sizes and unknown types.
+std::string linear_search_answer(S8 start, S8 offset)
+{
+    __int128 address = static_cast<__int128>(start) + offset;
+    if (address < 0) return below_zero(start, offset);
+    for (S8 i = 0; i <= data_info_ind; i++) {
+        const struct data_info &v = data_info[i];
+        if (v.type < BYTE || v.type > DOUBLEFLOAT) continue;
+        if (v.offset <= start && v.offset <= address && v.end >= address && v.end >= start) {
+            S8 width = type_element_size(v.type);
+            if (offset % width == 0) return "";
+            return off_bound(width == 2 ? "word" : width == 4 ? "double word" : "quad word/double float", start, offset);
+        }
+    }
+    return not_found(start, offset);
+}
+
+void load_in_process(const object_builder &b)
+{
+    temp_dir dir;
+    dir.write("prog.w5obj", b.bytes());
+    std::memset(data_info, 0, sizeof data_info);
+    data_info_ind = -1;
+    std::free(code);
+    std::free(code_starts);
+    std::free(data);
+    code = code_starts = data = nullptr;
+    stack_size = 16;
+    max_cpu = 1;
+    ASSERT_EQ(load_object(dir.file("prog").c_str()), 0);
+    index_variables();
+}
+
+TEST(MemoryBounds, SearchGivesTheLinearSearchAnswer)
+{
+    using layout = std::vector<std::pair<U1, S8>>;   // type and size in bytes
+    const layout layouts[] = {
+        {{BYTE, 10}, {WORD, 8}, {DOUBLEWORD, 12}, {QUADWORD, 16}, {DOUBLEFLOAT, 8}},
+        {{7, 8}, {BYTE, 0}, {WORD, 3}, {BYTE, 5}, {13, 4}, {QUADWORD, 0}, {DOUBLEWORD, 9}, {0, 2}, {BYTE, 1}},
+        {{QUADWORD, 7}, {WORD, 0}, {WORD, 2}, {DOUBLEFLOAT, 16}, {255, 0}},
+        {{7, 16}},
+        {},
+    };
+    for (const layout &l : layouts) {
+        object_builder b;
+        for (auto [type, size] : l) {
+            S8 width = type_element_size(type);
+            b.info.emplace_back(type, size);
+            if (width != 0) b.values.resize(b.values.size() + static_cast<size_t>(size / width * width), 0x5A);
+        }
+        b.op(OP_rts);
+        load_in_process(b);
+        std::string expected;
+        testing::internal::CaptureStdout();
+        for (S8 start = -2; start <= 60; start++) {
+            for (S8 offset = -20; offset <= 20; offset++) {
+                std::string answer = linear_search_answer(start, offset);
+                expected += answer;
+                EXPECT_EQ(memory_bounds(start, offset), answer.empty() ? 0 : 1) << start << " " << offset;
+            }
+        }
+        std::fflush(stdout);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), expected) << "layout of " << l.size() << " variables";
+    }
 }
 
 } // namespace
