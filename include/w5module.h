@@ -47,9 +47,6 @@
 #ifndef W5MODULE_H
 #define W5MODULE_H
 
-#ifndef __cplusplus
-#include <assert.h> // static_assert, used by w5types.h, is a macro in C
-#endif
 #include "w5types.h"
 
 #include <string.h>

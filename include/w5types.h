@@ -3,6 +3,9 @@
 #define W5TYPES_H
 
 #include <stdint.h>
+#ifndef __cplusplus
+#include <assert.h>
+#endif
 
 typedef uint8_t U1;
 typedef int16_t S2;
