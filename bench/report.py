@@ -53,10 +53,10 @@ def kernels(work):
 
     print("Targets:")
     single = [c for c in data if c != "psum-2" and c != "psum-4"]
-    worst = min(single, key=lambda c: data[c]["lua5.4"] / data[c]["w5vm"])
-    ratio = data[worst]["lua5.4"] / data[worst]["w5vm"]
-    print(f"- w5vm at least 1.5x as fast as lua5.4 on every kernel: {verdict(ratio >= 1.5)} "
-          f"(lowest ratio {ratio:.2f}, {worst})")
+    lua = {c: data[c]["lua5.4"] / data[c]["w5vm"] for c in single}
+    below = [f"{c} {lua[c]:.2f}" for c in single if lua[c] < 1.5]
+    print(f"- w5vm at least 1.5x as fast as lua5.4 on every kernel: {verdict(not below)} "
+          f"({'below 1.5: ' + ', '.join(below) if below else 'lowest ratio %.2f' % min(lua.values())})")
     geo = math.exp(sum(math.log(data[c]["luajit -joff"] / data[c]["w5vm"]) for c in single) / len(single))
     print(f"- w5vm at least as fast as luajit -joff over all kernels (geometric mean): {verdict(geo >= 1.0)} "
           f"(geometric mean of ratios {geo:.2f} over {', '.join(single)})")
