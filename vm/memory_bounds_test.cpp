@@ -3,6 +3,7 @@
 // own base and offset before it touches memory.
 #include "lib-func/data_info.h"
 #include "lib-func/opcodes.h"
+#include "tests/support/program.h"
 #include "tests/support/temp_dir.h"
 #include "vm/load_object.h"
 #include "vm/memory_bounds.h"
@@ -253,6 +254,40 @@ TEST(MemoryBounds, AllowedAccessStillStaysInsideDataMemory)
     EXPECT_EQ(r.out, "max_cpu: cores set to: 1\nstack_size: stack size set to 1\n"
                      "FATAL ERROR: loada: address 0 outside of data memory!\n");
     EXPECT_EQ(r.status, 1);
+}
+
+// An assembled loop that writes one byte too many: the ordinary VM overwrites
+// the next variable, the bounds-checking VM stops at the fifth write.
+TEST(MemoryBounds, AssembledLoopStopsAtTheWriteBehindItsArray)
+{
+    const std::string source = ".data\n"
+                               "Q, 1, zero\n"
+                               "@, 0, 0\n"
+                               "B, 4, buf\n"
+                               "@, 8, 0\n"
+                               "B, 1, next\n"
+                               "@, 12, 7\n"
+                               ".dend\n"
+                               ".code\n"
+                               "load, buf, 0, 1\n"
+                               "load, zero, 5, 3\n"
+                               ":fill\n"
+                               "intr0, 4, 2, 0, 0\n"
+                               "pullb, 2, 1, 2\n"
+                               "inclsijmpi, 2, 3, :fill\n"
+                               "load, next, 0, 4\n"
+                               "pushb, 4, 0, 5\n"
+                               "intr0, 7, 0, 0, 0\n"
+                               "intr0, 4, 5, 0, 0\n"
+                               "intr0, 255, 0, 0, 0\n"
+                               ".cend\n";
+    temp_dir ordinary_dir, bounds_dir;
+    run_result ordinary = assemble_and_run(ordinary_dir, source);
+    EXPECT_EQ(ordinary.out, "01234\n4");
+    EXPECT_EQ(ordinary.status, 0);
+    run_result bounds = assemble_and_run(bounds_dir, source, {"-q"}, {}, "w5vm-bounds");
+    EXPECT_EQ(bounds.out, "01234" + not_found(8, 4));
+    EXPECT_EQ(bounds.status, 1);
 }
 
 // The search of memory_bounds against the plain linear search over the table
