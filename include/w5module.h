@@ -51,6 +51,14 @@
 
 #include <string.h>
 
+// Marks a function that programs may bind by name. Build a module with hidden
+// visibility (-fvisibility=hidden) so that only these names are exported.
+#ifdef __cplusplus
+#define W5_EXPORT extern "C" __attribute__((visibility("default")))
+#else
+#define W5_EXPORT __attribute__((visibility("default")))
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif

@@ -2,12 +2,10 @@
 #ifndef W5_FILE_TABLE_H
 #define W5_FILE_TABLE_H
 
-#include "w5types.h"
+#include "w5module.h"
 
 #include <cstdio>
 
-// Marks a function that programs bind by name; everything else stays hidden.
-#define W5_EXPORT extern "C" __attribute__((visibility("default")))
 
 constexpr int file_name_max = 255;
 

@@ -3,10 +3,8 @@
 #ifndef W5_MATH_MODULE_SUPPORT_H
 #define W5_MATH_MODULE_SUPPORT_H
 
-#include "w5types.h"
+#include "w5module.h"
 
-// Marks a function that programs bind by name; everything else stays hidden.
-#define W5_EXPORT extern "C" __attribute__((visibility("default")))
 
 // Prints "<name>: ERROR: stack corrupt!" and returns null.
 U1 *stack_corrupt(const char *name);

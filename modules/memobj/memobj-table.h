@@ -2,10 +2,8 @@
 #ifndef W5_MEMOBJ_TABLE_H
 #define W5_MEMOBJ_TABLE_H
 
-#include "w5types.h"
+#include "w5module.h"
 
-// Marks a function that programs bind by name; everything else stays hidden.
-#define W5_EXPORT extern "C" __attribute__((visibility("default")))
 
 enum : U1 { ELEMENT_INT = 0, ELEMENT_DOUBLE = 1, ELEMENT_STRING = 2 };
 

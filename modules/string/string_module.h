@@ -8,8 +8,6 @@
 
 #include <cstdio>
 
-// Marks a function that programs may bind by name; everything else stays hidden.
-#define W5_EXPORT extern "C" __attribute__((visibility("default")))
 
 // The longest string the module handles, in characters.
 constexpr int max_string_len = 512;
