@@ -31,8 +31,11 @@ void *end_cpu(cpu_state &cpu)
     std::free(cpu.jumpoffs);
     cpu.jumpoffs = nullptr;
     release_data_lock_if_held(cpu);
-    pthread_mutex_lock(&data_mutex);
-    threaddata[cpu.cpu_core].status = 0;
-    pthread_mutex_unlock(&data_mutex);
+    // The end of CPU 0 ends the VM: it must not wait for a lock that another
+    // CPU's program holds, so it marks itself stopped only when the lock is free.
+    if (cpu.cpu_core == 0 ? pthread_mutex_trylock(&data_mutex) == 0 : pthread_mutex_lock(&data_mutex) == 0) {
+        threaddata[cpu.cpu_core].status = 0;
+        pthread_mutex_unlock(&data_mutex);
+    }
     return reinterpret_cast<void *>(static_cast<intptr_t>(cpu.exit_value));
 }

@@ -49,8 +49,9 @@ void prepare_cpu0()
 
 bool other_cpus_running()
 {
+    // A lock held by a CPU's program means that CPU still runs; waiting for it could hang the exit.
+    if (pthread_mutex_trylock(&data_mutex) != 0) return true;
     bool running = false;
-    pthread_mutex_lock(&data_mutex);
     for (S8 i = 1; i < max_cpu; i++) running = running || threaddata[i].status != 0;
     pthread_mutex_unlock(&data_mutex);
     return running;

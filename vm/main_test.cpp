@@ -1,5 +1,6 @@
 // The w5vm command line, banner and the interrupt-signal question, end to end.
 #include "lib-func/opcodes.h"
+#include "tests/support/program.h"
 #include "tests/support/temp_dir.h"
 #include "vm/vm_program.h"
 
@@ -227,3 +228,37 @@ TEST(CommandLine, InterruptQuestion)
 }
 
 } // namespace
+
+TEST(Shutdown, EndOfCpu0DoesNotWaitForALockHeldByAnotherCpu)
+{
+    // CPU 1 takes the data lock, raises a flag and never lets go; CPU 0 waits
+    // for the flag and ends with code 7. The VM must exit all the same.
+    const char *source = R"(.data
+Q, 1, flag
+@, 0, 0
+.dend
+.code
+loadl, :worker, 1
+intr1, 0, 1, 0, 0
+load, flag, 0, 2
+:wait
+pushqw, 2, 0, 3
+noti, 3, 4
+jmpi, 4, :wait
+load, flag, 7, 5
+intr0, 255, 5, 0, 0
+:worker
+intr1, 2, 0, 0, 0
+load, flag, 1, 6
+load, flag, 0, 2
+pullqw, 6, 2, 0
+:forever
+jmp, :forever
+.cend
+)";
+    temp_dir dir;
+    run_options options;
+    options.timeout_seconds = 20;
+    run_result r = assemble_and_run(dir, source, {"-q"}, options);
+    EXPECT_EQ(r.status, 7) << r.out;
+}
