@@ -35,7 +35,7 @@ RUNS=${BENCH_RUNS:-3}
 # callgrind runs (a callgrind size of "-" skips the case there).
 CASES=(
   "loop       loop       250000000 | 100000     | 1000000"
-  "fib        fib        36        | 16         | 20"
+  "fib        fib        37        | 16         | 20"
   "sieve      sieve      40        | 1 100000   | 2 100000"
   "mandelbrot mandelbrot 1200      | 30         | 60"
   "matmul     matmul     450       | 16         | 32"

@@ -10,7 +10,7 @@ static long long fib(long long n)
 
 int main(int argc, char **argv)
 {
-    long long n = argc > 1 ? atoll(argv[1]) : 36;
+    long long n = argc > 1 ? atoll(argv[1]) : 37;
     printf("%lld\n", fib(n));
     return 0;
 }

@@ -6,4 +6,4 @@ def fib(n):
         return n
     return fib(n - 1) + fib(n - 2)
 
-print(fib(int(sys.argv[1]) if len(sys.argv) > 1 else 36))
+print(fib(int(sys.argv[1]) if len(sys.argv) > 1 else 37))
