@@ -15,6 +15,13 @@ static void release_table()
     filemax = 0;
 }
 
+// The table goes with the library: unloading it (a freed module slot, the
+// VM's shutdown) releases the table a program did not free.
+__attribute__((destructor)) static void release_table_at_unload()
+{
+    release_table();
+}
+
 W5_EXPORT U1 *file_init_state(U1 *sp, U1 *sp_top, U1 *sp_bottom, U1 * /*data*/)
 {
     static const char name[] = "file_init_state";
@@ -94,13 +101,7 @@ W5_EXPORT U1 *file_close(U1 *sp, U1 *sp_top, U1 * /*sp_bottom*/, U1 * /*data*/)
 {
     static const char name[] = "file_close";
     if (stack_empty_at_entry(name, sp, sp_top)) return nullptr;
-    S8 handle;
-    sp = pop_int(handle, sp, sp_top);
-    if (sp == nullptr) {
-        print_stack_corrupt(FORM_P, name);
-        return nullptr;
-    }
-    file_handle *h = open_handle(name, handle);
+    file_handle *h = pop_open_handle(name, sp, sp_top);
     if (h == nullptr) return nullptr;
     std::fclose(h->stream);
     h->stream = nullptr;
@@ -112,19 +113,14 @@ W5_EXPORT U1 *file_seek(U1 *sp, U1 *sp_top, U1 *sp_bottom, U1 * /*data*/)
 {
     static const char name[] = "file_seek";
     if (stack_empty_at_entry(name, sp, sp_top)) return nullptr;
-    S8 whence, offset, handle;
+    S8 whence, offset;
     sp = pop_int(whence, sp, sp_top);
     if (sp != nullptr) sp = pop_int(offset, sp, sp_top);
     if (sp == nullptr) {
         print_stack_corrupt(FORM_S, name);
         return nullptr;
     }
-    sp = pop_int(handle, sp, sp_top);
-    if (sp == nullptr) {
-        print_stack_corrupt(FORM_P, name);
-        return nullptr;
-    }
-    file_handle *h = open_handle(name, handle);
+    file_handle *h = pop_open_handle(name, sp, sp_top);
     if (h == nullptr) return nullptr;
     const bool moved = whence >= 0 && whence <= 2 &&
                        fseeko(h->stream, static_cast<off_t>(offset), static_cast<int>(whence)) == 0;
