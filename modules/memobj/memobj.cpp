@@ -5,6 +5,24 @@
 #include <cstdio>
 #include <cstdlib>
 
+// Releases the elements of a slot and their texts; the slot becomes free.
+static void release_slot(mem_slot *slot)
+{
+    for (S8 i = 0; i < slot->count; i++) release_text(&slot->elements[i]);
+    std::free(slot->elements);
+    *slot = mem_slot{0, 0, nullptr};
+}
+
+// The table goes with the library: unloading it (a freed module slot, the
+// VM's shutdown) releases every object and the table a program left behind.
+__attribute__((destructor)) static void release_table_at_unload()
+{
+    for (S8 i = 0; i < memmax; i++) release_slot(&mem[i]);
+    std::free(mem);
+    mem = nullptr;
+    memmax = 0;
+}
+
 W5_EXPORT U1 *init_mem(U1 *sp, U1 *sp_top, U1 *sp_bottom, U1 * /*data*/)
 {
     static const char name[] = "init_mem";
@@ -81,9 +99,6 @@ W5_EXPORT U1 *free_obj_mem(U1 *sp, U1 *sp_top, U1 * /*sp_bottom*/, U1 * /*data*/
         std::printf("free_obj_mem: ERROR: object index out of range!\n");
         return nullptr;
     }
-    mem_slot *slot = &mem[memind];
-    for (S8 i = 0; i < slot->count; i++) release_text(&slot->elements[i]);
-    std::free(slot->elements);
-    *slot = mem_slot{0, 0, nullptr};
+    release_slot(&mem[memind]);
     return sp;
 }
