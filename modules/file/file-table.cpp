@@ -46,3 +46,14 @@ U1 *push_code(S8 code, stack_message_form form, const char *name, U1 *sp, U1 *sp
     if (next == nullptr) print_stack_corrupt(form, name);
     return next;
 }
+
+file_handle *pop_open_handle(const char *name, U1 *&sp, U1 *sp_top)
+{
+    S8 handle;
+    sp = pop_int(handle, sp, sp_top);
+    if (sp == nullptr) {
+        print_stack_corrupt(FORM_P, name);
+        return nullptr;
+    }
+    return open_handle(name, handle);
+}

@@ -30,6 +30,10 @@ bool stack_empty_at_entry(const char *name, const U1 *sp, const U1 *sp_top);
 // The open handle, or null after printing why it cannot be used.
 file_handle *open_handle(const char *name, S8 handle);
 
+// Pops the handle (a refusal prints form P) and returns its open entry, or
+// null after printing why the stack or the handle cannot be used.
+file_handle *pop_open_handle(const char *name, U1 *&sp, U1 *sp_top);
+
 // Pops a 64-bit integer through the module stack function.
 U1 *pop_int(S8 &value, U1 *sp, U1 *sp_top);
 

@@ -5,13 +5,7 @@
 // Pops the handle, writes width bytes from value and pushes 0 or -4.
 static U1 *put_bytes(const char *name, U1 *sp, U1 *sp_top, U1 *sp_bottom, const void *value, size_t width)
 {
-    S8 handle;
-    sp = pop_int(handle, sp, sp_top);
-    if (sp == nullptr) {
-        print_stack_corrupt(FORM_P, name);
-        return nullptr;
-    }
-    file_handle *h = open_handle(name, handle);
+    file_handle *h = pop_open_handle(name, sp, sp_top);
     if (h == nullptr) return nullptr;
     const bool written = std::fwrite(value, width, 1, h->stream) == 1;
     return push_code(written ? 0 : -4, FORM_N, name, sp, sp_bottom);
@@ -67,13 +61,7 @@ W5_EXPORT U1 *file_put_double(U1 *sp, U1 *sp_top, U1 *sp_bottom, U1 * /*data*/)
 static U1 *get_bytes(const char *name, U1 *sp, U1 *sp_top, void *value, size_t width, bool *ok)
 {
     if (stack_empty_at_entry(name, sp, sp_top)) return nullptr;
-    S8 handle;
-    sp = pop_int(handle, sp, sp_top);
-    if (sp == nullptr) {
-        print_stack_corrupt(FORM_P, name);
-        return nullptr;
-    }
-    file_handle *h = open_handle(name, handle);
+    file_handle *h = pop_open_handle(name, sp, sp_top);
     if (h == nullptr) return nullptr;
     *ok = std::fread(value, width, 1, h->stream) == 1;
     return sp;
@@ -154,13 +142,7 @@ W5_EXPORT U1 *file_getc(U1 *sp, U1 *sp_top, U1 *sp_bottom, U1 * /*data*/)
 {
     static const char name[] = "file_getc";
     if (stack_empty_at_entry(name, sp, sp_top)) return nullptr;
-    S8 handle;
-    sp = pop_int(handle, sp, sp_top);
-    if (sp == nullptr) {
-        print_stack_corrupt(FORM_P, name);
-        return nullptr;
-    }
-    file_handle *h = open_handle(name, handle);
+    file_handle *h = pop_open_handle(name, sp, sp_top);
     if (h == nullptr) return nullptr;
     const int c = std::fgetc(h->stream);
     sp = push_code(c == EOF ? 0 : c, FORM_S, name, sp, sp_bottom);
