@@ -287,7 +287,7 @@ TEST(Interpreter, DataAccessOutsideDataMemoryIsFatal)
     };
     for (const auto &c : cases) {
         object_builder b;
-        set_int(b, 1, c.address - 50);
+        set_int(b, 1, static_cast<S8>(static_cast<uint64_t>(c.address) - 50));   // wraps like the VM's sum
         set_int(b, 2, 50);
         S8 at;
         bool pull = c.op >= OP_pullb && c.op <= OP_pulld;
