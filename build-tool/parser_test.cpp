@@ -23,7 +23,7 @@ S2 parse(const std::vector<std::string> &lines)
 
 std::vector<std::string> sources()
 {
-    return {parsed_line.sources, parsed_line.sources + parsed_line.sources_ind + 1};
+    return {parsed_line.sources, parsed_line.sources + (parsed_line.sources_ind + 1)};
 }
 
 TEST(Parser, ExecutableMakefile)
