@@ -14,7 +14,7 @@ U1 *data = nullptr;
 struct data_info data_info[data_info_capacity];
 S8 data_info_ind = -1;
 U1 silent_run = 0;
-S8 retcode = 0;
+std::atomic<S8> retcode{0};
 U1 shell_args[max_shell_args][shell_arg_size];
 S4 shell_args_ind = -1;
 

@@ -8,6 +8,7 @@
 #include "w5types.h"
 
 #include <pthread.h>
+#include <atomic>
 #include <sys/time.h>
 #include <ctime>
 
@@ -27,7 +28,7 @@ extern U1 *data;
 extern struct data_info data_info[data_info_capacity];   // one descriptor per variable
 extern S8 data_info_ind;
 extern U1 silent_run;
-extern S8 retcode;                 // written by the CPUs, read at exit
+extern std::atomic<S8> retcode;    // written by any CPU without a lock (last write wins), read at exit
 extern U1 shell_args[max_shell_args][shell_arg_size];
 extern S4 shell_args_ind;
 
