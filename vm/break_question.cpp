@@ -3,9 +3,14 @@
 #include <csignal>
 #include <cstdio>
 #include <pthread.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
 namespace {
+
+// Reports the blocked interrupt signals; the waiting thread keeps the signal
+// blocked all the while, unlike sigwaitinfo.
+int interrupt_fd = -1;
 
 sigset_t interrupt_set()
 {
@@ -27,16 +32,6 @@ int first_char_of_word()
     return first;
 }
 
-void *watch_interrupts(void *)
-{
-    sigset_t set = interrupt_set();
-    for (;;) {
-        int signal_number;
-        if (sigwait(&set, &signal_number) == 0) break_handler(signal_number);
-    }
-    return nullptr;
-}
-
 } // namespace
 
 void break_handler(int /*signal_number*/)
@@ -51,12 +46,18 @@ void break_handler(int /*signal_number*/)
     }
 }
 
-bool start_break_watch()
+bool block_interrupts()
 {
     sigset_t set = interrupt_set();
     if (pthread_sigmask(SIG_BLOCK, &set, nullptr) != 0) return false;
-    pthread_t watcher;
-    if (pthread_create(&watcher, nullptr, watch_interrupts, nullptr) != 0) return false;
-    pthread_detach(watcher);
-    return true;
+    interrupt_fd = signalfd(-1, &set, SFD_CLOEXEC);
+    return interrupt_fd >= 0;
+}
+
+void answer_interrupts()
+{
+    for (;;) {
+        signalfd_siginfo info;
+        if (read(interrupt_fd, &info, sizeof info) == sizeof info) break_handler(static_cast<int>(info.ssi_signo));
+    }
 }

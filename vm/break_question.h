@@ -3,13 +3,18 @@
 #define W5VM_BREAK_QUESTION_H
 
 // Asks "exit now (y/n)?" and ends the process with status 1 on y or Y;
-// otherwise returns and the program runs on. Runs on the watching thread,
+// otherwise returns and the program runs on. Runs on the start-up thread,
 // never inside a signal handler.
 void break_handler(int signal_number);
 
-// Blocks the interrupt signal in the calling thread (and so in every thread
-// it starts later) and starts a thread that waits for it with sigwait and
-// calls break_handler. False when that thread cannot be started.
-bool start_break_watch();
+// Blocks the interrupt signal in the calling thread, and so in every thread
+// it starts later, where it stays pending for answer_interrupts. False when
+// the signal cannot be blocked or watched.
+bool block_interrupts();
+
+// Waits for the blocked interrupt signal and asks break_handler, again and
+// again; never returns. The process ends through break_handler or through
+// the end of CPU 0.
+[[noreturn]] void answer_interrupts();
 
 #endif

@@ -280,7 +280,7 @@ TEST(Intr1Cpus, ThreadThatCannotBeCreatedEndsTheCaller)
     limited.cwd = dir.path;
     limited.env = {"HOME=" + dir.path, "MALLOC_ARENA_MAX=1"};
     run_result r = run_program(
-        {"/bin/sh", "-c", "ulimit -s 1048576 && ulimit -v 2621440 && exec \"$0\" prog -q", build_path("w5vm")}, limited);
+        {"/bin/sh", "-c", "ulimit -s 1048576 && ulimit -v 1572864 && exec \"$0\" prog -q", build_path("w5vm")}, limited);
     EXPECT_EQ(r.out, "current CPU: 0, starts new CPU: 1\n" + fatal_lines("ERROR: can't start new thread!", at)) << r.err;
     EXPECT_EQ(r.status, 1);
 }

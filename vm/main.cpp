@@ -1,5 +1,6 @@
 // w5vm: scans the command line, loads the program and runs CPU 0 on a thread
-// of its own until the program ends.
+// of its own until the program ends. The start-up thread meanwhile answers
+// Ctrl-C; the end of CPU 0 ends the process.
 #include "vm/break_question.h"
 #include "vm/command_line.h"
 #include "vm/config.h"
@@ -57,6 +58,19 @@ bool other_cpus_running()
     return running;
 }
 
+// CPU 0's thread: runs the program, then releases everything and ends the
+// process with retcode.
+void *run_cpu0(void *cpu_core)
+{
+    run(cpu_core);
+    if (other_cpus_running()) {
+        // They may still touch data memory, code and modules: exit without freeing.
+        std::fflush(stdout);
+        _exit(static_cast<int>(retcode));
+    }
+    std::exit(stop(static_cast<int>(retcode)));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -78,22 +92,15 @@ int main(int argc, char **argv)
     if (load_object(argv[1]) != 0) return stop(1);
     if constexpr (bounds_build) index_variables();
 
-    if (!start_break_watch()) {
+    if (!block_interrupts()) {
         std::printf("ERROR: can't watch for the interrupt signal!\n");
         return stop(1);
     }
     prepare_cpu0();
     pthread_t cpu0;
-    if (pthread_create(&cpu0, nullptr, run, cpu_start_arg(0)) != 0) {
+    if (pthread_create(&cpu0, nullptr, run_cpu0, cpu_start_arg(0)) != 0) {
         std::printf("ERROR: can't start main thread!\n");
         return stop(1);
     }
-    pthread_join(cpu0, nullptr);
-
-    if (other_cpus_running()) {
-        // They may still touch data memory, code and modules: exit without freeing.
-        std::fflush(stdout);
-        _exit(static_cast<int>(retcode));
-    }
-    return stop(static_cast<int>(retcode));
+    answer_interrupts();
 }
