@@ -158,6 +158,11 @@ void *run(void *cpu_core)
     U1 *sp = cpu.sp;
     U1 *const sp_top = cpu.sp_top;
     U1 *const sp_bottom = cpu.sp_bottom;
+    // The room rules of 8-byte pushes and pops as one comparison of sp each.
+    const uintptr_t push8_lowest = reinterpret_cast<uintptr_t>(sp_bottom) + 8;
+    const uintptr_t pop8_highest = reinterpret_cast<uintptr_t>(sp_top) - 8;
+    // A local, not the record's field, so that it lives in a register.
+    S8 jumpstack_ind = cpu.jumpstack_ind;
     const uint64_t lim1 = access_limit(1), lim2 = access_limit(2), lim4 = access_limit(4), lim8 = access_limit(8);
     uint64_t fault_address = 0;
     S8 ep = cpu.ep;
@@ -414,7 +419,7 @@ op_jmpi:
     NEXT(10);
 // stpushb: push the low byte of regi[X]
 op_stpushb:
-    if (sp - sp_bottom < 1) goto stack_full;
+    if (sp <= sp_bottom) goto stack_full;
     *--sp = static_cast<U1>(ri[ARG(1)]);
     NEXT(2);
 // stpopb: pop a byte into regi[X], zero-extended
@@ -424,7 +429,7 @@ op_stpopb:
     NEXT(2);
 // stpushi: push regi[X], most significant byte first
 op_stpushi: {
-    if (sp - sp_bottom < 8) goto stack_full;
+    if (reinterpret_cast<uintptr_t>(sp) < push8_lowest) goto stack_full;
     sp -= 8;
     S8 big = conv_quadword(ri[ARG(1)]);
     std::memcpy(sp, &big, 8);
@@ -432,7 +437,7 @@ op_stpushi: {
 }
 // stpopi: pop a 64-bit integer into regi[X]
 op_stpopi: {
-    if (sp_top - sp < 8) goto stack_empty;
+    if (reinterpret_cast<uintptr_t>(sp) > pop8_highest) goto stack_empty;
     S8 big;
     std::memcpy(&big, sp, 8);
     ri[ARG(1)] = conv_quadword(big);
@@ -441,7 +446,7 @@ op_stpopi: {
 }
 // stpushd: push regd[X], most significant byte first
 op_stpushd: {
-    if (sp - sp_bottom < 8) goto stack_full;
+    if (reinterpret_cast<uintptr_t>(sp) < push8_lowest) goto stack_full;
     sp -= 8;
     S8 bits;
     std::memcpy(&bits, &rd[ARG(1)], 8);
@@ -451,7 +456,7 @@ op_stpushd: {
 }
 // stpopd: pop a double into regd[X]
 op_stpopd: {
-    if (sp_top - sp < 8) goto stack_empty;
+    if (reinterpret_cast<uintptr_t>(sp) > pop8_highest) goto stack_empty;
     S8 bits;
     std::memcpy(&bits, sp, 8);
     bits = conv_quadword(bits);
@@ -523,21 +528,21 @@ op_jmpa: {
 }
 // jsr: push the return position, jump to the label
 op_jsr:
-    if (cpu.jumpstack_ind >= 255) goto jumpstack_full;
-    cpu.jumpstack[++cpu.jumpstack_ind] = ep + 9;
+    if (jumpstack_ind >= 255) goto jumpstack_full;
+    cpu.jumpstack[++jumpstack_ind] = ep + 9;
     JUMP(jo[ep]);
 // jsra: push the return position, jump to the code position in regi[X]
 op_jsra: {
     S8 target = ri[ARG(1)];
-    if (cpu.jumpstack_ind >= 255) goto jumpstack_full;
+    if (jumpstack_ind >= 255) goto jumpstack_full;
     if (!is_instruction_start(target)) goto bad_target;
-    cpu.jumpstack[++cpu.jumpstack_ind] = ep + 2;
+    cpu.jumpstack[++jumpstack_ind] = ep + 2;
     JUMP(target);
 }
 // rts: return to the position on top of the jumpstack
 op_rts:
-    if (cpu.jumpstack_ind < 0) goto jumpstack_empty;
-    JUMP(cpu.jumpstack[cpu.jumpstack_ind--]);
+    if (jumpstack_ind < 0) goto jumpstack_empty;
+    JUMP(cpu.jumpstack[jumpstack_ind--]);
 // load: regi[T] = address + offset (no memory access)
 op_load:
     ri[ARG(17)] = static_cast<S8>(FIELD_ADDRESS());
