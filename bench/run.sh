@@ -190,7 +190,7 @@ run_asm() {
   python3 "$BENCH/gen_asm_lines.py" 2000000 >"$WORK/lines2m.w5asm"
   assemble lines1m
   assemble lines2m
-  hyperfine -N --style basic --warmup 1 --min-runs "$RUNS" --export-json "$WORK/asm.json" \
+  hyperfine -N --style basic --warmup 1 --min-runs 10 --export-json "$WORK/asm.json" \
     -n "1 million lines" "$BUILD/w5asm $WORK/lines1m" \
     -n "2 million lines" "$BUILD/w5asm $WORK/lines2m" >"$WORK/asm.hyperfine.log" 2>&1
   python3 "$BENCH/report.py" "$WORK" asm
