@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs one fuzz target for a number of seconds (default 60):
 #   fuzz/run.sh <target> [seconds] [jobs]
-# Targets: object_loader interpreter print_format assembler makefile_parser.
+# Targets: object_loader interpreter interpreter_bounds print_format assembler
+# makefile_parser (interpreter_bounds: the bounds-checking VM, with the
+# interpreter's seeds).
 # Builds the targets with clang into build-fuzz (or $W5_FUZZ_BUILD), grows a
 # working corpus there from the seeds in fuzz/corpus/<target>, and leaves any
 # crashing input as <build>/artifacts/<target>/crash-*. Extra jobs run as
@@ -13,7 +15,8 @@ seconds="${2:-60}"
 jobs="${3:-1}"
 build="${W5_FUZZ_BUILD:-$root/build-fuzz}"
 
-if [ ! -d "$root/fuzz/corpus/$target" ]; then
+seeds="$root/fuzz/corpus/${target%_bounds}"
+if [ ! -d "$seeds" ]; then
   echo "unknown fuzz target: $target" >&2
   exit 2
 fi
@@ -36,4 +39,4 @@ if [ "$jobs" -gt 1 ]; then args+=(-jobs="$jobs" -workers="$jobs"); fi
 # Workers write their logs (fuzz-N.log) into the current directory.
 mkdir -p "$build/logs/$target"
 cd "$build/logs/$target"
-exec "$build/fuzz_$target" "${args[@]}" "$corpus" "$root/fuzz/corpus/$target" </dev/null
+exec "$build/fuzz_$target" "${args[@]}" "$corpus" "$seeds" </dev/null
