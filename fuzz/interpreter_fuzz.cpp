@@ -2,8 +2,9 @@
 // section of an object file (instructions as the assembler writes them); the
 // harness wraps it in an object file with one byte variable, loads it with the
 // real loader and runs CPU 0 on this thread under an instruction budget.
-// Services that wait for the outside world or load native code are left out:
-// modules, sleeping, console input and starting further CPUs.
+// Services that wait or load native code are left out: modules, sleeping,
+// console input, and starting and joining CPUs (a join sleeps between its
+// looks at the other CPUs, so a loop of joins outlasts any budget).
 #include "fuzz/scratch_dir.h"
 #include "fuzz/vm_reset.h"
 #include "lib-func/data_info.h"
@@ -53,7 +54,7 @@ std::vector<U1> object_file(const uint8_t *code_bytes, size_t size)
 bool excluded_service(U1 op, U1 function)
 {
     if (op == OP_intr0) return function <= 3 || (function >= 8 && function <= 11);
-    return op == OP_intr1 && function == 0;
+    return op == OP_intr1 && function <= 1;
 }
 
 bool runnable()
