@@ -205,4 +205,8 @@ done
 install_tools
 build
 say "machine: $(nproc) CPUs, $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)"
+# Timings need idle cores (the parallel sum four of them): show the load.
+load() { cut -d' ' -f1-3 /proc/loadavg; }
+echo "load average at the start: $(load)"
 for s in "${sections[@]}"; do "run_$s"; done
+say "load average at the end: $(load)"
