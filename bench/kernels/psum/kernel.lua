@@ -8,8 +8,8 @@ local a = {}
 for i = 0, SIZE - 1 do a[i + 1] = i * 7 % 1000 end
 local total = 0
 for w = 0, cpus - 1 do
-    local lo = (w * SIZE - w * SIZE % cpus) / cpus
-    local hi = ((w + 1) * SIZE - (w + 1) * SIZE % cpus) / cpus
+    local lo = math.floor(w * SIZE / cpus)
+    local hi = math.floor((w + 1) * SIZE / cpus)
     local s = 0
     for _ = 1, passes do
         for i = lo + 1, hi do s = s + a[i] end
