@@ -208,5 +208,6 @@ say "machine: $(nproc) CPUs, $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpu
 # Timings need idle cores (the parallel sum four of them): show the load.
 load() { cut -d' ' -f1-3 /proc/loadavg; }
 echo "load average at the start: $(load)"
+echo "revision: $(git -C "$ROOT" log -1 --format='%h %cd' --date=iso 2>/dev/null || echo unknown)"
 for s in "${sections[@]}"; do "run_$s"; done
 say "load average at the end: $(load)"
