@@ -5,6 +5,7 @@ left in its work directory, and judges the targets.
 Usage: report.py WORKDIR SECTION...   (sections: kernels hello callgrind asm)
 
 WORKDIR/<case>.json      hyperfine results of one kernel case
+WORKDIR/psum-scaling.json  hyperfine results of w5vm's psum on 1, 2, 4 CPUs
 WORKDIR/hello-<n>.json   hyperfine results of the rounds of the hello comparison
 WORKDIR/callgrind.txt    lines "case vm1 host1 vm2 host2": executed VM
                          instructions and host instructions (callgrind) of
@@ -60,12 +61,15 @@ def kernels(work):
     geo = math.exp(sum(math.log(data[c]["luajit -joff"] / data[c]["w5vm"]) for c in single) / len(single))
     print(f"- w5vm at least as fast as luajit -joff over all kernels (geometric mean): {verdict(geo >= 1.0)} "
           f"(geometric mean of ratios {geo:.2f} over {', '.join(single)})")
-    if "psum-1" in data and "psum-4" in data:
-        speedup = data["psum-1"]["w5vm"] / data["psum-4"]["w5vm"]
+    scaling = os.path.join(work, "psum-scaling.json")
+    if os.path.exists(scaling):
+        m = medians(scaling)
+        speedup, two = m["1"] / m["4"], m["1"] / m["2"]
         cpus = os.cpu_count() or 1
         note = "" if cpus >= 4 else f"; this machine has only {cpus} CPUs"
         print(f"- parallel sum at least 3.5x faster on 4 CPUs than on 1: {verdict(speedup >= 3.5)} "
-              f"(speed-up {speedup:.2f}; 2 CPUs: {data['psum-1']['w5vm'] / data['psum-2']['w5vm']:.2f}{note})")
+              f"(speed-up {speedup:.2f}, 2 CPUs: {two:.2f}; medians {m['1']:.3f} s, {m['2']:.3f} s, "
+              f"{m['4']:.3f} s{note})")
     print()
 
 

@@ -124,6 +124,12 @@ run_kernels() {
     "${hf[@]}" >"$WORK/$case.hyperfine.log" 2>&1 || die "hyperfine failed on $case"
     printf '%-11s timed\n' "$case"
   done
+  # The speed-up of the parallel sum from runs close together in time, as
+  # the machine's speed may drift between the cases above.
+  hyperfine -N --style basic --min-runs 5 --export-json "$WORK/psum-scaling.json" \
+    -n 1 "$BUILD/w5vm $WORK/psum -q -args 1 1000" -n 2 "$BUILD/w5vm $WORK/psum -q -args 2 1000" \
+    -n 4 "$BUILD/w5vm $WORK/psum -q -args 4 1000" >"$WORK/psum-scaling.hyperfine.log" 2>&1 ||
+    die "hyperfine failed on the psum scaling"
   python3 "$BENCH/report.py" "$WORK" kernels
 }
 
