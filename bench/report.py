@@ -116,7 +116,7 @@ def asm(work):
 
 def main():
     if len(sys.argv) < 3:
-        print(__doc__.strip().splitlines()[2], file=sys.stderr)
+        print(next(l for l in __doc__.splitlines() if l.startswith("Usage:")), file=sys.stderr)
         return 1
     sections = {"kernels": kernels, "hello": hello, "callgrind": callgrind, "asm": asm}
     for name in sys.argv[2:]:
