@@ -67,9 +67,15 @@ static U1 *get_bytes(const char *name, U1 *sp, U1 *sp_top, void *value, size_t w
     return sp;
 }
 
-// Pushes the value (form S on refusal) and then the code (form N).
-static U1 *push_value_and_code(const char *name, U1 *sp, U1 *sp_bottom, S8 value, bool ok)
+// Reads an integer of the width of T, sign-extends it and pushes it (form S
+// on refusal), then the code 0 or -3 (form N).
+template <typename T>
+static U1 *get_int(const char *name, U1 *sp, U1 *sp_top, U1 *sp_bottom)
 {
+    T value = 0;
+    bool ok = false;
+    sp = get_bytes(name, sp, sp_top, &value, sizeof value, &ok);
+    if (sp == nullptr) return nullptr;
     sp = push_code(ok ? value : 0, FORM_S, name, sp, sp_bottom);
     if (sp == nullptr) return nullptr;
     return push_code(ok ? 0 : -3, FORM_N, name, sp, sp_bottom);
@@ -77,32 +83,17 @@ static U1 *push_value_and_code(const char *name, U1 *sp, U1 *sp_bottom, S8 value
 
 W5_EXPORT U1 *file_get_int16(U1 *sp, U1 *sp_top, U1 *sp_bottom, U1 * /*data*/)
 {
-    static const char name[] = "file_get_int16";
-    S2 value = 0;
-    bool ok = false;
-    sp = get_bytes(name, sp, sp_top, &value, sizeof value, &ok);
-    if (sp == nullptr) return nullptr;
-    return push_value_and_code(name, sp, sp_bottom, value, ok);
+    return get_int<S2>("file_get_int16", sp, sp_top, sp_bottom);
 }
 
 W5_EXPORT U1 *file_get_int32(U1 *sp, U1 *sp_top, U1 *sp_bottom, U1 * /*data*/)
 {
-    static const char name[] = "file_get_int32";
-    S4 value = 0;
-    bool ok = false;
-    sp = get_bytes(name, sp, sp_top, &value, sizeof value, &ok);
-    if (sp == nullptr) return nullptr;
-    return push_value_and_code(name, sp, sp_bottom, value, ok);
+    return get_int<S4>("file_get_int32", sp, sp_top, sp_bottom);
 }
 
 W5_EXPORT U1 *file_get_int64(U1 *sp, U1 *sp_top, U1 *sp_bottom, U1 * /*data*/)
 {
-    static const char name[] = "file_get_int64";
-    S8 value = 0;
-    bool ok = false;
-    sp = get_bytes(name, sp, sp_top, &value, sizeof value, &ok);
-    if (sp == nullptr) return nullptr;
-    return push_value_and_code(name, sp, sp_bottom, value, ok);
+    return get_int<S8>("file_get_int64", sp, sp_top, sp_bottom);
 }
 
 W5_EXPORT U1 *file_get_double(U1 *sp, U1 *sp_top, U1 *sp_bottom, U1 * /*data*/)
