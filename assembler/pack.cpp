@@ -1,11 +1,8 @@
 #include "assembler/pack.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <spawn.h>
-#include <sys/wait.h>
+#include "lib-func/child_process.h"
 
-extern char **environ;
+#include <cstdio>
 
 S2 pack_object(const char *name)
 {
@@ -16,11 +13,5 @@ S2 pack_object(const char *name)
     char program[] = "bzip2";
     char force[] = "-f";
     char *argv[] = {program, force, file_name, nullptr};
-    pid_t pid;
-    if (posix_spawnp(&pid, program, nullptr, nullptr, argv, environ) != 0) return 1;
-    int status;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return 1;
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
+    return run_child(argv) ? 0 : 1;
 }
