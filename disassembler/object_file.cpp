@@ -53,9 +53,9 @@ struct reader {
     bool has(size_t n) const { return bytes.size() - pos >= n; }
     S8 quad()
     {
-        uint64_t v = 0;
-        for (int i = 0; i < 8; i++) v = (v << 8) | bytes[pos++];
-        return static_cast<S8>(v);
+        S8 v = read_big_endian(&bytes[pos], 8);
+        pos += 8;
+        return v;
     }
     bool marker(const char *text)
     {
@@ -72,6 +72,13 @@ bool fail(const char *message)
     return false;
 }
 } // namespace
+
+S8 read_big_endian(const U1 *p, int n)
+{
+    uint64_t v = 0;
+    for (int i = 0; i < n; i++) v = (v << 8) | p[i];
+    return static_cast<S8>(v);
+}
 
 bool read_file_bytes(const std::string &path, std::vector<U1> &bytes)
 {

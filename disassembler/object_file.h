@@ -19,6 +19,9 @@ struct object_file {
     std::vector<object_variable> variables;
 };
 
+// The n bytes at p as a big-endian number.
+S8 read_big_endian(const U1 *p, int n);
+
 // Reads the bytes of path; a name ending in ".bz2" is unpacked through bzip2.
 // Returns false after printing a message.
 bool read_file_bytes(const std::string &path, std::vector<U1> &bytes);

@@ -11,13 +11,6 @@
 namespace {
 constexpr int values_per_line = 48;
 
-S8 big_endian(const U1 *p, int n)
-{
-    uint64_t v = 0;
-    for (int i = 0; i < n; i++) v = (v << 8) | p[i];
-    return static_cast<S8>(v);
-}
-
 char type_letter(U1 type)
 {
     switch (type) {
@@ -47,7 +40,7 @@ std::string double_text(F8 d, size_t index, bool &exact)
 std::string element_text(const object_variable &v, size_t i, bool &exact)
 {
     S8 width = type_element_size(v.type);
-    S8 raw = big_endian(&v.bytes[i * static_cast<size_t>(width)], static_cast<int>(width));
+    S8 raw = read_big_endian(&v.bytes[i * static_cast<size_t>(width)], static_cast<int>(width));
     if (v.type == DOUBLEFLOAT) {
         F8 d;
         std::memcpy(&d, &raw, 8);
@@ -80,6 +73,13 @@ void write_variable(const object_variable &v, size_t index, FILE *out, bool &exa
     std::fprintf(out, ", ;\n");
 }
 
+// The operand of the given kind at code position at: one byte, or 8 big-endian bytes.
+S8 operand_value(const std::vector<U1> &code, S8 at, U1 kind)
+{
+    const U1 *p = &code[static_cast<size_t>(at)];
+    return arg_width(kind) == 8 ? read_big_endian(p, 8) : *p;
+}
+
 bool fail_at(S8 pos, const char *what, S8 value)
 {
     std::printf("ERROR: instruction at %lli: %s %lli!\n", static_cast<long long>(pos), what, static_cast<long long>(value));
@@ -106,7 +106,7 @@ bool write_source(const object_file &object, FILE *out)
         const struct opcode &o = opcode[code[static_cast<size_t>(p)]];
         S8 at = p + 1;
         for (int j = 0; j < o.args; j++) {
-            S8 value = arg_width(o.type[j]) == 8 ? big_endian(&code[static_cast<size_t>(at)], 8) : code[static_cast<size_t>(at)];
+            S8 value = operand_value(code, at, o.type[j]);
             if (o.type[j] == ARG_CODE) {
                 if (!starts.count(value)) return fail_at(p, "jumps to a position that starts no instruction:", value);
                 labels.insert(value);
@@ -128,7 +128,7 @@ bool write_source(const object_file &object, FILE *out)
         std::fprintf(out, "%s", reinterpret_cast<const char *>(o.op));
         S8 at = p + 1;
         for (int j = 0; j < o.args; j++) {
-            S8 value = arg_width(o.type[j]) == 8 ? big_endian(&code[static_cast<size_t>(at)], 8) : code[static_cast<size_t>(at)];
+            S8 value = operand_value(code, at, o.type[j]);
             switch (o.type[j]) {
             case ARG_CODE: std::fprintf(out, ", :L%lli", static_cast<long long>(value)); break;
             case ARG_DATA: std::fprintf(out, ", v%zu", variable_at[value]); break;
