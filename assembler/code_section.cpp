@@ -4,7 +4,7 @@
 #include "assembler/code_write.h"
 #include "assembler/labels.h"
 #include "assembler/tokenizer.h"
-#include "lib-func/opcodes.h"
+#include "format/opcodes.h"
 
 #include <cstdio>
 

@@ -2,7 +2,7 @@
 
 #include "assembler/asm_state.h"
 #include "assembler/code_write.h"
-#include "lib-func/opcodes.h"
+#include "format/opcodes.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,7 +1,7 @@
 // Object files written by w5asm, compared byte for byte.
 #include "assembler/asm_test_support.h"
 #include "lib-func/data_info.h"
-#include "lib-func/opcodes.h"
+#include "format/opcodes.h"
 #include "tests/support/object_builder.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Programs assembled by w5asm and run on w5vm: every opcode at least once.
 #include "assembler/asm_test_support.h"
 #include "tests/support/program.h"
-#include "lib-func/opcodes.h"
+#include "format/opcodes.h"
 
 #include <gtest/gtest.h>
 

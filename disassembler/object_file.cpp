@@ -1,7 +1,7 @@
 #include "disassembler/object_file.h"
 
 #include "lib-func/data_info.h"
-#include "lib-func/opcodes.h"
+#include "format/opcodes.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "disassembler/source_writer.h"
 
 #include "lib-func/data_info.h"
-#include "lib-func/opcodes.h"
+#include "format/opcodes.h"
 
 #include <cmath>
 #include <cstring>

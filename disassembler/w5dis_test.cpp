@@ -3,7 +3,7 @@
 #include "tests/support/temp_dir.h"
 
 #include "lib-func/data_info.h"
-#include "lib-func/opcodes.h"
+#include "format/opcodes.h"
 
 #include <gtest/gtest.h>
 

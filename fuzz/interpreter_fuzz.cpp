@@ -8,7 +8,7 @@
 #include "fuzz/scratch_dir.h"
 #include "fuzz/vm_reset.h"
 #include "lib-func/data_info.h"
-#include "lib-func/opcodes.h"
+#include "format/opcodes.h"
 #include "vm/cpu.h"
 #include "vm/fuzz_budget.h"
 #include "vm/load_object.h"

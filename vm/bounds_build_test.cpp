@@ -2,7 +2,7 @@
 // usage text, banner, defaults, no program arguments, the descriptor table,
 // the loader's candidates and fatal ends without the "epos" line.
 #include "lib-func/data_info.h"
-#include "lib-func/opcodes.h"
+#include "format/opcodes.h"
 #include "tests/support/temp_dir.h"
 #include "vm/vm_program.h"
 

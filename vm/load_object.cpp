@@ -1,8 +1,8 @@
 #include "vm/load_object.h"
 
-#include "lib-func/byteorder.h"
+#include "format/byteorder.h"
 #include "lib-func/data_info.h"
-#include "lib-func/opcodes.h"
+#include "format/opcodes.h"
 #include "lib-func/string.h"
 #include "vm/config.h"
 #include "vm/state.h"

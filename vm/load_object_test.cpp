@@ -1,7 +1,7 @@
 // The object file loader end to end: every failure path with a broken file,
 // the values it loads, the four candidates and packed files through bzip2.
 #include "lib-func/data_info.h"
-#include "lib-func/opcodes.h"
+#include "format/opcodes.h"
 #include "tests/support/temp_dir.h"
 #include "vm/vm_program.h"
 

@@ -1,5 +1,5 @@
 // The w5vm command line, banner and the interrupt-signal question, end to end.
-#include "lib-func/opcodes.h"
+#include "format/opcodes.h"
 #include "tests/support/program.h"
 #include "tests/support/temp_dir.h"
 #include "vm/vm_program.h"

@@ -2,7 +2,7 @@
 // the exact refusal messages, and that every data-access opcode checks its
 // own base and offset before it touches memory.
 #include "lib-func/data_info.h"
-#include "lib-func/opcodes.h"
+#include "format/opcodes.h"
 #include "tests/support/program.h"
 #include "tests/support/temp_dir.h"
 #include "vm/load_object.h"

@@ -2,9 +2,9 @@
 // passes from handler to handler through a 256-entry table of label
 // addresses; opcodes without a handler, and the sentinel byte after the code,
 // lead to a fatal handler, so dispatch needs no test.
-#include "lib-func/byteorder.h"
+#include "format/byteorder.h"
 #include "lib-func/code_datasize.h"
-#include "lib-func/opcodes.h"
+#include "format/opcodes.h"
 #include "vm/config.h"
 #include "vm/cpu.h"
 #include "vm/fuzz_budget.h"

@@ -1,7 +1,7 @@
 // The interpreter end to end: every opcode family with its edge values, the
 // fatal paths with their "epos" lines, and the exit status.
 #include "lib-func/data_info.h"
-#include "lib-func/opcodes.h"
+#include "format/opcodes.h"
 #include "vm/vm_program.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 #ifndef W5VM_SERVICES_TEST_SUPPORT_H
 #define W5VM_SERVICES_TEST_SUPPORT_H
 
-#include "lib-func/opcodes.h"
+#include "format/opcodes.h"
 #include "vm/vm_program.h"
 
 inline void int0(object_builder &b, U1 n, U1 a = 0, U1 x = 0, U1 y = 0) { b.op(OP_intr0, {n, a, x, y}); }

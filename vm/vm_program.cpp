@@ -1,6 +1,6 @@
 #include "vm/vm_program.h"
 
-#include "lib-func/opcodes.h"
+#include "format/opcodes.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "tests/support/object_builder.h"
 
 #include "lib-func/data_info.h"
-#include "lib-func/opcodes.h"
+#include "format/opcodes.h"
 
 #include <cstring>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "lib-func/opcodes.h"
+#include "format/opcodes.h"
 
 #include <string_view>
 #include <unordered_map>

@@ -1,5 +1,5 @@
-#include "lib-func/byteorder.h"
-#include "lib-func/opcodes.h"
+#include "format/byteorder.h"
+#include "format/opcodes.h"
 
 #include <gtest/gtest.h>
 
