@@ -2,7 +2,7 @@
 # Runs one fuzz target for a number of seconds (default 60):
 #   fuzz/run.sh <target> [seconds] [jobs]
 # Targets: object_loader interpreter interpreter_bounds print_format assembler
-# makefile_parser (interpreter_bounds: the bounds-checking VM, with the
+# makefile_parser debug_file (interpreter_bounds: the bounds-checking VM, with the
 # interpreter's seeds).
 # Builds the targets with clang into build-fuzz (or $W5_FUZZ_BUILD), grows a
 # working corpus there from the seeds in fuzz/corpus/<target>, and leaves any

@@ -1,0 +1,48 @@
+// The debug file (NAME.w5dbg) that w5asm writes beside NAME.w5obj: source
+// lines of the instructions, labels and variables. The format is described in
+// docs/debug-file.md. A debug file names the size and the checksum of its
+// object file, so that one that does not belong to the object is refused.
+#ifndef W5_DEBUG_FILE_H
+#define W5_DEBUG_FILE_H
+
+#include "w5types.h"
+
+#include <string>
+#include <vector>
+
+constexpr U2 debug_file_version = 1;
+
+struct debug_line { S8 position; S8 line; };               // an instruction's code position and source line
+struct debug_label { std::string name; S8 position; S8 line; };
+struct debug_variable { std::string name; U1 type; S8 count; S8 address; S8 line; };
+struct debug_info {
+    std::string source;                    // source file name as w5asm read it
+    std::vector<debug_line> lines;         // sorted by position, one per instruction
+    std::vector<debug_label> labels;
+    std::vector<debug_variable> variables;
+};
+
+// The bytes of a debug file for info and the object it belongs to.
+std::vector<U1> encode_debug_file(const debug_info &info, U8 object_size, U8 object_checksum);
+
+// Checks the bytes of a debug file and decodes them into info; false with a
+// one-line reason (no path, no line end) when they are truncated, corrupt, of
+// another version or made for another object file.
+bool decode_debug_file(const U1 *bytes, size_t size, U8 object_size, U8 object_checksum, debug_info &info,
+                       std::string &reason);
+
+// Writes the file through a temporary file beside it that is renamed over
+// path, so that a reader never sees half a file; false (errno set) on failure.
+bool write_debug_file(const std::string &path, const debug_info &info, U8 object_size, U8 object_checksum);
+
+// The reason read_debug_file gives when there is no file at path: a program
+// without debug information is no fault, so callers usually stay quiet then.
+extern const char *const debug_file_missing;
+
+// Reads and checks the file; false with a one-line reason (missing, truncated, corrupt, stale).
+bool read_debug_file(const std::string &path, U8 object_size, U8 object_checksum, debug_info &info, std::string &reason);
+
+// The source line of the instruction at position, or nullptr.
+const debug_line *line_at(const debug_info &info, S8 position);
+
+#endif
