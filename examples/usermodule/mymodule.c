@@ -17,7 +17,7 @@ static U1 *stack_corrupt(const char *name)
 
 /* Inputs: A array of 64-bit integers, I count.
  * Outputs: I sum, D mean (0.0 for count 0). */
-U1 *sum_and_mean(U1 *sp, U1 *sp_top, U1 *sp_bottom, U1 *data)
+W5_EXPORT U1 *sum_and_mean(U1 *sp, U1 *sp_top, U1 *sp_bottom, U1 *data)
 {
     S8 array, count, sum = 0;
     sp = stpopi((U1 *)&count, sp, sp_top);
@@ -41,7 +41,7 @@ U1 *sum_and_mean(U1 *sp, U1 *sp_top, U1 *sp_bottom, U1 *data)
 }
 
 /* Input: A string; turns its letters into capitals in place. */
-U1 *upper_string(U1 *sp, U1 *sp_top, U1 *sp_bottom, U1 *data)
+W5_EXPORT U1 *upper_string(U1 *sp, U1 *sp_top, U1 *sp_bottom, U1 *data)
 {
     S8 offset;
     (void)sp_bottom;

@@ -1,0 +1,100 @@
+# bash completion for the w5 tools: w5asm, w5vm, w5vm-bounds, w5dis, w5db and
+# kilnmake. Installed once per command name, so bash-completion loads it when
+# any of them is first completed.
+
+# Program names for the VM: the .w5obj and .w5obj.bz2 files below the word
+# typed so far, offered without their suffix (the form the VM expects).
+_w5_programs()
+{
+    local cur=$1 file
+    local -a found=()
+    shopt -s nullglob
+    for file in "$cur"*.w5obj "$cur"*.w5obj.bz2; do
+        file=${file%.bz2}
+        found+=("${file%.w5obj}")
+    done
+    shopt -u nullglob
+    COMPREPLY+=($(printf '%s\n' "${found[@]}" | sort -u))
+    # Directories, to walk into.
+    COMPREPLY+=($(compgen -d -S / -- "$cur"))
+}
+
+# Files with the given suffixes below the word typed so far, and directories.
+_w5_files()
+{
+    local cur=$1 suffix
+    shift
+    for suffix in "$@"; do
+        COMPREPLY+=($(compgen -f -X "!*$suffix" -- "$cur"))
+    done
+    COMPREPLY+=($(compgen -d -S / -- "$cur"))
+}
+
+# Completion of a VM's command line; $1 lists its options.
+_w5_vm_line()
+{
+    local options=$1 cur prev i
+    cur=${COMP_WORDS[COMP_CWORD]}
+    prev=${COMP_WORDS[COMP_CWORD-1]}
+    COMPREPLY=()
+    # Everything after -args belongs to the program.
+    for ((i = 1; i < COMP_CWORD; i++)); do
+        [[ ${COMP_WORDS[i]} == -args ]] && return
+    done
+    case $prev in
+    -C|-S|-T) return ;;
+    esac
+    if ((COMP_CWORD == 1)) && [[ $cur != -* ]]; then
+        _w5_programs "$cur"
+    elif [[ $cur == -M* ]]; then
+        COMPREPLY=($(compgen -W "-Mw5math -Mw5mathfp -Mw5file -Mw5string -Mw5memobj" -- "$cur"))
+    else
+        COMPREPLY=($(compgen -W "$options" -- "$cur"))
+    fi
+}
+
+_w5vm() { _w5_vm_line "-C -S -q -M -args -T -P -J -? --help --version"; }
+_w5vm_bounds() { _w5_vm_line "-C -S -q -M -T -P -J -? --help --version"; }
+_w5db() { _w5_vm_line "-C -S -q -M -args -x --bounds --help --version"; }
+
+_w5asm()
+{
+    local cur=${COMP_WORDS[COMP_CWORD]}
+    COMPREPLY=()
+    if [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W "-sizes -pack -l -g0 -w --help --version" -- "$cur"))
+    elif ((COMP_CWORD == 1)); then
+        _w5_files "$cur" .w5asm
+    fi
+}
+
+_w5dis()
+{
+    local cur=${COMP_WORDS[COMP_CWORD]}
+    COMPREPLY=()
+    if [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W "--help --version" -- "$cur"))
+    elif ((COMP_CWORD == 1)); then
+        _w5_files "$cur" .w5obj .w5obj.bz2
+    fi
+}
+
+_kilnmake()
+{
+    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
+    COMPREPLY=()
+    [[ $prev == -j ]] && return
+    if [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W "-j --deps -n --clean -q --help --version" -- "$cur"))
+    else
+        COMPREPLY=($(compgen -W "force" -- "$cur"))
+        _w5_files "$cur" .txt
+    fi
+}
+
+complete -F _w5vm w5vm
+complete -F _w5vm_bounds w5vm-bounds
+complete -F _w5db w5db
+complete -F _w5asm w5asm
+complete -F _w5dis w5dis
+complete -F _kilnmake kilnmake

@@ -1,0 +1,2 @@
+" w5 assembly source files
+autocmd BufNewFile,BufRead *.w5asm setfiletype w5asm
