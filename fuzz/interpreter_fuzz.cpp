@@ -6,12 +6,10 @@
 // console input, and starting and joining CPUs (a join sleeps between its
 // looks at the other CPUs, so a loop of joins outlasts any budget).
 #include "fuzz/scratch_dir.h"
-#include "fuzz/vm_reset.h"
 #include "lib-func/data_info.h"
 #include "format/opcodes.h"
-#include "vm/cpu.h"
+#include "vm/core.h"
 #include "vm/fuzz_budget.h"
-#include "vm/load_object.h"
 #include "vm/state.h"
 
 #include <cstdlib>
@@ -64,16 +62,6 @@ bool runnable()
     return true;
 }
 
-// CPU 0's record as the VM's start-up prepares it.
-void prepare_cpu0()
-{
-    U1 *top = data + data_mem_size - (max_cpu - 1) * stack_size - 1;
-    threaddata[0].sp = threaddata[0].sp_top = threaddata[0].sp_thread = threaddata[0].sp_top_thread = top;
-    threaddata[0].sp_bottom = threaddata[0].sp_bottom_thread = top - stack_size + 1;
-    threaddata[0].ep_startpos = 16;
-    threaddata[0].status = 1;
-    for (S8 i = 1; i < max_cpu; i++) threaddata[i].status = 0;
-}
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -82,8 +70,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     silent_run = 1;
     stack_size = fuzz_stack_size;
     max_cpu = fuzz_cpus;
-    threaddata = static_cast<struct threaddata *>(std::calloc(static_cast<size_t>(max_cpu), sizeof(struct threaddata)));
-    return threaddata == nullptr;
+    return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
@@ -91,11 +78,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
     std::vector<U1> file = object_file(bytes, size);
     write_scratch_file("input.w5obj", file.data(), file.size());
     static const std::string name = scratch_path("input");
-    if (load_object(name.c_str()) == 0 && runnable()) {
-        prepare_cpu0();
+    if (vm_load(name.c_str()) == 0 && runnable()) {
         fuzz_budget = instructions_per_input;
-        run(cpu_start_arg(0));
+        vm_run_cpu0();
     }
-    release_program();
+    vm_release();
     return 0;
 }

@@ -1,7 +1,6 @@
 // Fuzz target: the bytes of an object file given to the VM's loader.
 #include "fuzz/scratch_dir.h"
-#include "fuzz/vm_reset.h"
-#include "vm/load_object.h"
+#include "vm/core.h"
 #include "vm/state.h"
 
 // Small stack slices keep the data memory of each input cheap to allocate.
@@ -21,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
 {
     write_scratch_file("input.w5obj", bytes, size);
     static const std::string name = scratch_path("input");
-    load_object(name.c_str());
-    release_program();
+    vm_load(name.c_str());
+    vm_release();
     return 0;
 }

@@ -1,22 +1,31 @@
 // The ends of a CPU: the fatal end and the thread end.
 #include "vm/config.h"
 #include "vm/cpu.h"
+#include "vm/observe.h"
 #include "vm/state.h"
 
 #include <cstdio>
 #include <cstdlib>
 
+namespace {
+void end_fatally(cpu_state &cpu, const char *message)
+{
+    retcode = 1;
+    cpu.exit_value = 1;
+    if (fault_observer) fault_observer(cpu, message);
+}
+} // namespace
+
 void cpu_fatal(cpu_state &cpu, const char *message)
 {
     std::printf("%s\n", message);
     if constexpr (!bounds_build) std::printf("epos: %lli\n\n", static_cast<long long>(cpu.ep));
-    cpu_fail(cpu);
+    end_fatally(cpu, message);
 }
 
 void cpu_fail(cpu_state &cpu)
 {
-    retcode = 1;
-    cpu.exit_value = 1;
+    end_fatally(cpu, "");
 }
 
 void release_data_lock_if_held(cpu_state &cpu)
@@ -28,6 +37,7 @@ void release_data_lock_if_held(cpu_state &cpu)
 
 void *end_cpu(cpu_state &cpu)
 {
+    set_running_cpu(cpu.cpu_core, nullptr);
     std::free(cpu.jumpoffs);
     cpu.jumpoffs = nullptr;
     release_data_lock_if_held(cpu);

@@ -1,4 +1,5 @@
 // Interrupt 1: CPU cores and threads.
+#include "vm/core.h"
 #include "vm/cpu.h"
 #include "vm/data_lock.h"
 #include "vm/state.h"
@@ -36,8 +37,8 @@ S8 claim_free_cpu()
 // again; the record then shows no caller data left to copy.
 void prepare_cpu(const cpu_state &cpu, S8 n, S8 start)
 {
-    U1 *slice_bottom = data + data_mem_size - (max_cpu - n) * stack_size;
-    U1 *slice_top = slice_bottom + stack_size - 1;
+    U1 *slice_top, *slice_bottom;
+    cpu_stack_slice(n, slice_top, slice_bottom);
     S8 depth = cpu.sp_top - cpu.sp;
     if (depth > 0) std::memcpy(slice_top - depth, cpu.sp, static_cast<size_t>(depth));
 

@@ -9,6 +9,7 @@
 #include "vm/cpu.h"
 #include "vm/fuzz_budget.h"
 #include "vm/memory_bounds.h"
+#include "vm/observe.h"
 #include "vm/state.h"
 
 #include <cstdio>
@@ -137,12 +138,14 @@ bool start_cpu(cpu_state &cpu, S8 c)
     return true;
 }
 
-} // namespace
-
-void *run(void *cpu_core)
+// The interpreter of one CPU, instantiated twice: the ordinary instance, and
+// the observed one that calls the observer before flagged instructions.
+template <bool observed>
+void *interpret(S8 cpu_core)
 {
     cpu_state cpu{};
-    if (!start_cpu(cpu, static_cast<S8>(reinterpret_cast<intptr_t>(cpu_core)))) return end_cpu(cpu);
+    if (!start_cpu(cpu, cpu_core)) return end_cpu(cpu);
+    set_running_cpu(cpu_core, &cpu);
 
     void *jumpt[256];
     for (void *&handler : jumpt) handler = &&op_invalid;
@@ -167,19 +170,46 @@ void *run(void *cpu_core)
     uint64_t fault_address = 0;
     S8 ep = cpu.ep;
     char message[160];
+    // The observed instance reads a flag per instruction; without flags of the
+    // observer's own it reads a zeroed set (code_size + 1: the end of code too).
+    U1 *const unflagged = observed && observe_at == nullptr
+                              ? static_cast<U1 *>(std::calloc(static_cast<size_t>(code_size) + 1, 1))
+                              : nullptr;
+    U1 *const at = observed ? (observe_at != nullptr ? observe_at : unflagged) : nullptr;
+    if constexpr (observed) {
+        if (at == nullptr) {
+            std::snprintf(message, sizeof message, "ERROR: can't allocate %lli bytes for observation flags!",
+                          static_cast<long long>(code_size) + 1);
+            goto fatal;
+        }
+    }
 
 #define ARG(k) cp[ep + (k)]
+// Passes control to the handler of the instruction at ep; the observed
+// instance first calls the observer when that position is flagged.
+#define DISPATCH()                                                                          \
+    do {                                                                                    \
+        if constexpr (observed) {                                                           \
+            if (observe_every.load(std::memory_order_relaxed) | __atomic_load_n(at + ep, __ATOMIC_RELAXED)) { \
+                cpu.ep = ep;                                                                \
+                cpu.sp = sp;                                                                \
+                cpu.jumpstack_ind = jumpstack_ind;                                          \
+                observer(cpu);                                                              \
+            }                                                                               \
+        }                                                                                   \
+        goto *jumpt[cp[ep]];                                                                \
+    } while (0)
 #define NEXT(length)             \
     do {                         \
         W5_BUDGET_TICK();        \
         ep += (length);          \
-        goto *jumpt[cp[ep]];     \
+        DISPATCH();              \
     } while (0)
 #define JUMP(target)             \
     do {                         \
         W5_BUDGET_TICK();        \
         ep = (target);           \
-        goto *jumpt[cp[ep]];     \
+        DISPATCH();              \
     } while (0)
 #define CHECK_ACCESS(address, limit)  \
     do {                              \
@@ -199,7 +229,7 @@ void *run(void *cpu_core)
 #define REG_ADDRESS(x, y) (static_cast<uint64_t>(ri[ARG(x)]) + static_cast<uint64_t>(ri[ARG(y)]))
 #define FIELD_ADDRESS() (static_cast<uint64_t>(code_s8(cp + ep + 1)) + static_cast<uint64_t>(code_s8(cp + ep + 9)))
 
-    goto *jumpt[cp[ep]];
+    DISPATCH();
 
 // pushb: regi[Z] = byte at regi[X] + regi[Y]
 op_pushb: {
@@ -580,9 +610,14 @@ bad_target:
     std::snprintf(message, sizeof message, "FATAL ERROR: %s: no instruction at code address %lli!",
                   reinterpret_cast<const char *>(opcode[cp[ep]].op), static_cast<long long>(ri[ARG(1)]));
     goto fatal;
-// memory_bounds has printed the reason, which names the address and offset.
-bounds_fault:
+// memory_bounds has printed the reason, which names the address and offset
+// (only the bounds-checking build reaches this).
+bounds_fault: __attribute__((unused));
     cpu.ep = ep;
+    if constexpr (observed) {
+        cpu.sp = sp;
+        cpu.jumpstack_ind = jumpstack_ind;
+    }
     cpu_fail(cpu);
     goto thread_end;
 #ifdef W5_FUZZ_BUDGET
@@ -592,15 +627,30 @@ budget_spent:
 #endif
 fatal:
     cpu.ep = ep;
+    // Kept in registers by the ordinary instance; made current for the fault observer.
+    if constexpr (observed) {
+        cpu.sp = sp;
+        cpu.jumpstack_ind = jumpstack_ind;
+    }
     cpu_fatal(cpu, message);
 thread_end:
+    if constexpr (observed) std::free(unflagged);
     return end_cpu(cpu);
 
 #undef ARG
+#undef DISPATCH
 #undef NEXT
 #undef JUMP
 #undef CHECK_ACCESS
 #undef CHECK_BOUNDS
 #undef REG_ADDRESS
 #undef FIELD_ADDRESS
+}
+
+} // namespace
+
+void *run(void *cpu_core)
+{
+    S8 n = static_cast<S8>(reinterpret_cast<intptr_t>(cpu_core));
+    return observer != nullptr ? interpret<true>(n) : interpret<false>(n);
 }

@@ -32,6 +32,8 @@ extern std::atomic<S8> retcode;    // written by any CPU without a lock (last wr
 extern U1 shell_args[max_shell_args][shell_arg_size];
 extern S4 shell_args_ind;
 
+struct cpu_state;
+
 struct threaddata {
     U1 *sp;                // starter's stack pointer when it started this CPU
     U1 *sp_top;            // starter's stack top
@@ -42,6 +44,7 @@ struct threaddata {
     S8 ep_startpos;
     pthread_t id;
     U1 status;             // 1 running, 0 stopped; guarded by data_mutex
+    cpu_state *state;      // the CPU's state while it runs (vm/observe.h: running_cpu)
 };
 
 extern struct threaddata *threaddata; // max_cpu records
