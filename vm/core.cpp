@@ -7,6 +7,7 @@
 #include "vm/memory_bounds.h"
 #include "vm/modules.h"
 #include "vm/show_info.h"
+#include "vm/source_map.h"
 #include "vm/state.h"
 
 #include <cstdint>
@@ -44,6 +45,7 @@ int vm_load(const char *name)
     }
     if (!silent_run) show_banner();
     if (load_object(name) != 0) return 1;
+    load_source_map(loaded_object_path, loaded_object_size, loaded_object_checksum);
     if constexpr (bounds_build) index_variables();
     prepare_cpu0();
     return 0;
@@ -78,4 +80,6 @@ void vm_release()
     code_size = data_size = data_mem_size = 0;
     data_info_ind = -1;
     retcode = 0;
+    cpu_ended_fatally = false;
+    release_source_map();
 }

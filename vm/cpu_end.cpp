@@ -1,31 +1,35 @@
 // The ends of a CPU: the fatal end and the thread end.
 #include "vm/config.h"
 #include "vm/cpu.h"
+#include "vm/fault_report.h"
 #include "vm/observe.h"
 #include "vm/state.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-namespace {
-void end_fatally(cpu_state &cpu, const char *message)
-{
-    retcode = 1;
-    cpu.exit_value = 1;
-    if (fault_observer) fault_observer(cpu, message);
-}
-} // namespace
-
 void cpu_fatal(cpu_state &cpu, const char *message)
 {
     std::printf("%s\n", message);
     if constexpr (!bounds_build) std::printf("epos: %lli\n\n", static_cast<long long>(cpu.ep));
-    end_fatally(cpu, message);
+    cpu_fail(cpu, message);
 }
 
-void cpu_fail(cpu_state &cpu)
+void cpu_fail(cpu_state &cpu, const char *message)
 {
-    end_fatally(cpu, "");
+    retcode = 1;
+    cpu.exit_value = 1;
+    cpu_ended_fatally = true;
+    std::snprintf(cpu.fault, sizeof cpu.fault, "%s", message);
+    if (fault_observer) fault_observer(cpu, message);
+}
+
+int exit_status()
+{
+    int status = static_cast<int>(retcode);
+    // The low 8 bits are what the parent sees.
+    if (cpu_ended_fatally && (status & 0xff) == 0) status = 1;
+    return status;
 }
 
 void release_data_lock_if_held(cpu_state &cpu)
@@ -37,6 +41,7 @@ void release_data_lock_if_held(cpu_state &cpu)
 
 void *end_cpu(cpu_state &cpu)
 {
+    if (cpu.fault[0] != 0) report_fault(cpu);
     set_running_cpu(cpu.cpu_core, nullptr);
     std::free(cpu.jumpoffs);
     cpu.jumpoffs = nullptr;

@@ -28,11 +28,14 @@ bool end_program(cpu_state &cpu, S8 code)
     return false;
 }
 
-// Ends the CPU after the module loader reported a failure.
-bool end_on_module_failure(cpu_state &cpu)
+// Ends the CPU after the module loader reported a failure; what names the
+// service and its argument for the report of the CPU's end.
+bool end_on_module_failure(cpu_state &cpu, const char *service, const char *name)
 {
     std::printf("EXIT!\n");
-    cpu_fail(cpu);
+    char message[160];
+    std::snprintf(message, sizeof message, "%s failed: '%s'", service, name);
+    cpu_fail(cpu, message);
     return false;
 }
 
@@ -53,7 +56,8 @@ bool load_module_service(cpu_state &cpu, U1 a, U1 b)
 {
     const char *name = string_at(cpu, a, "load module");
     if (!name) return false;
-    if (load_module(reinterpret_cast<const U1 *>(name), cpu.regi[b]) != 0) return end_on_module_failure(cpu);
+    if (load_module(reinterpret_cast<const U1 *>(name), cpu.regi[b]) != 0)
+        return end_on_module_failure(cpu, "load module", name);
     return true;
 }
 
@@ -69,7 +73,7 @@ bool bind_module_service(cpu_state &cpu, U1 a, U1 b, U1 c)
     const char *name = string_at(cpu, c, "set module function");
     if (!name) return false;
     if (set_module_func(cpu.regi[a], cpu.regi[b], reinterpret_cast<const U1 *>(name)) != 0)
-        return end_on_module_failure(cpu);
+        return end_on_module_failure(cpu, "set module function", name);
     return true;
 }
 
@@ -77,7 +81,10 @@ bool call_module_service(cpu_state &cpu, U1 a, U1 b)
 {
     U1 *sp = call_module_func(cpu.regi[a], cpu.regi[b], cpu.sp, cpu.sp_top, cpu.sp_bottom, data);
     if (!sp) {
-        cpu_fail(cpu);
+        char message[96];
+        std::snprintf(message, sizeof message, "call module: slot %lli, function %lli failed",
+                      static_cast<long long>(cpu.regi[a]), static_cast<long long>(cpu.regi[b]));
+        cpu_fail(cpu, message);
         return false;
     }
     if (sp < cpu.sp_bottom || sp > cpu.sp_top)

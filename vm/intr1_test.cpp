@@ -170,7 +170,8 @@ TEST(Intr1Cpus, EndedCpuIsChosenAgainAndJoinReturns)
     EXPECT_EQ(count_of(r.out, "current CPU: 0, starts new CPU: 1\n"), 3u) << r.out;
     EXPECT_EQ(count_of(r.out, "FATAL ERROR: INTR1: 6 does not exist!\nepos: "), 1u) << r.out;
     EXPECT_EQ(r.out.substr(r.out.size() - 2), "5\n");
-    EXPECT_EQ(r.status, 0);
+    // CPU 0 ends with 0, but a CPU that ended fatally makes the run a failure.
+    EXPECT_EQ(r.status, 1);
 }
 
 TEST(Intr1Cpus, JoinOnAnotherCpuWaitsForTheOthersOnly)

@@ -1,6 +1,7 @@
 #include "vm/load_object.h"
 
 #include "format/byteorder.h"
+#include "format/checksum.h"
 #include "lib-func/data_info.h"
 #include "format/opcodes.h"
 #include "lib-func/string.h"
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace {
 
@@ -226,8 +228,32 @@ S2 read_object(FILE *file)
     return read_data(file);
 }
 
-S2 read_and_close(FILE *file)
+// Records the path, size and checksum of the object file for its debug file;
+// a regular file is read to its end and rewound (anything else cannot be
+// read twice and is not measured).
+void record_object_file(FILE *file, const char *path)
 {
+    std::snprintf(loaded_object_path, sizeof loaded_object_path, "%s", path);
+    loaded_object_size = loaded_object_checksum = 0;
+    struct stat info;
+    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) return;
+    U1 buffer[65536];
+    U8 hash = fnv1a_start;
+    U8 size = 0;
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+        hash = fnv1a_add(hash, buffer, n);
+        size += n;
+    }
+    loaded_object_size = size;
+    loaded_object_checksum = hash;
+    std::rewind(file);
+}
+
+// Reads the object file; path is the file the user's program name found (the packed one if packed).
+S2 read_and_close(FILE *file, const char *path)
+{
+    record_object_file(file, path);
     S2 status = read_object(file);
     std::fclose(file);
     return status;
@@ -249,7 +275,7 @@ S2 unpack_and_read(FILE *packed, const char *packed_path, const char *unpacked_p
         std::printf("ERROR: can't open object file '%s'!\n", unpacked_path);
         return 1;
     }
-    S2 status = read_and_close(file);
+    S2 status = read_and_close(file, packed_path);
     std::remove(unpacked_path);
     return status;
 }
@@ -275,7 +301,7 @@ S2 load_object(const char *name)
     char candidate1[520], candidate2[520];
     std::snprintf(candidate1, sizeof candidate1, "%s.w5obj", name);
     std::snprintf(candidate2, sizeof candidate2, "%s.w5obj.bz2", name);
-    if (FILE *file = std::fopen(candidate1, "rb")) return read_and_close(file);
+    if (FILE *file = std::fopen(candidate1, "rb")) return read_and_close(file, candidate1);
     if (FILE *file = std::fopen(candidate2, "rb")) return unpack_and_read(file, candidate2, candidate1, candidate2);
     const char *home = get_home();
     if (bounds_build || home == nullptr) return not_found(candidate1, candidate2);
@@ -285,7 +311,7 @@ S2 load_object(const char *name)
     char candidate3[512], candidate4[512];
     std::snprintf(candidate3, sizeof candidate3, "%s%s%s.w5obj", home, sandbox, name);
     std::snprintf(candidate4, sizeof candidate4, "%s%s%s.w5obj.bz2", home, sandbox, name);
-    if (FILE *file = std::fopen(candidate3, "rb")) return read_and_close(file);
+    if (FILE *file = std::fopen(candidate3, "rb")) return read_and_close(file, candidate3);
     if (FILE *file = std::fopen(candidate4, "rb")) return unpack_and_read(file, candidate4, candidate3, candidate2);
     return not_found(candidate1, candidate4);
 }

@@ -21,16 +21,16 @@ int stop(int status)
 }
 
 // CPU 0's thread: runs the program, then releases everything and ends the
-// process with retcode.
+// process with its exit status.
 void *run_cpu0(void *)
 {
     vm_run_cpu0();
     if (vm_other_cpus_running()) {
         // They may still touch data memory, code and modules: exit without freeing.
         std::fflush(stdout);
-        _exit(static_cast<int>(retcode));
+        _exit(exit_status());
     }
-    std::exit(stop(static_cast<int>(retcode)));
+    std::exit(stop(exit_status()));
 }
 
 } // namespace

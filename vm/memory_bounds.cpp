@@ -37,9 +37,16 @@ S8 last_span_from(S8 address)
     return found;
 }
 
+// The last refusal of this thread, for the report of the CPU's end.
+thread_local char refusal[192];
+
 S2 refuse(const char *format, S8 start, S8 offset_access)
 {
-    std::printf(format, static_cast<long long>(start), static_cast<long long>(offset_access));
+    int length = std::snprintf(refusal, sizeof refusal, format, static_cast<long long>(start),
+                               static_cast<long long>(offset_access));
+    std::fputs(refusal, stdout);
+    // The reason is kept without its line end.
+    if (length > 0 && static_cast<size_t>(length) < sizeof refusal) refusal[length - 1] = 0;
     return 1;
 }
 
@@ -75,6 +82,11 @@ void index_variables()
         if (type_element_size(v.type) == 0 || v.end < v.offset) continue;
         spans[++spans_ind] = {v.offset, v.end, v.type};
     }
+}
+
+const char *bounds_refusal()
+{
+    return refusal;
 }
 
 S2 memory_bounds(S8 start, S8 offset_access)

@@ -14,4 +14,7 @@ void index_variables();
 // the access is allowed, 1 (reason printed) when it is not.
 S2 memory_bounds(S8 start, S8 offset_access);
 
+// The reason of this thread's last refusal, as printed but without the line end.
+const char *bounds_refusal();
+
 #endif

@@ -238,7 +238,8 @@ TEST(MemoryBounds, RefusedPullLeavesMemoryAndEndsOnlyItsCpu)
     size_t refusal = r.out.find(off_bound("word", 0, 1));
     EXPECT_LT(refusal, r.out.find("\n4369\n8738\n")) << r.out;
     EXPECT_TRUE(r.out.ends_with("\n4369\n8738\n")) << r.out;
-    EXPECT_EQ(r.status, 0);
+    // The refusal ended CPU 1 fatally: the run is a failure although CPU 0 ends with 0.
+    EXPECT_EQ(r.status, 1);
 }
 
 // The check looks at the first byte only; the access must still lie inside

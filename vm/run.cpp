@@ -57,7 +57,11 @@ bool fill_jump_offsets(cpu_state &cpu)
         U1 n = code[i];
         U1 length = instruction_length[n];
         if (length == 0) {
-            std::printf("FATAL error: setting jump offset failed! opcode: %i\n", n);
+            char message[64];
+            std::snprintf(message, sizeof message, "FATAL error: setting jump offset failed! opcode: %i", n);
+            std::printf("%s\n", message);
+            cpu.ep = i;
+            cpu_fail(cpu, message);
             return false;
         }
         if (S8 field = label_field(n)) {
@@ -97,16 +101,17 @@ void show_stack(S8 c, const struct threaddata &record)
 }
 
 // Prepares a CPU up to its first instruction; false when it cannot start
-// (message printed, retcode and exit value set).
+// (ended through cpu_fail).
 bool start_cpu(cpu_state &cpu, S8 c)
 {
     cpu.cpu_core = c;
     cpu.jumpstack_ind = -1;
     cpu.jumpoffs = static_cast<S8 *>(std::calloc(static_cast<size_t>(code_size), sizeof(S8)));
     if (cpu.jumpoffs == nullptr) {
-        std::printf("ERROR: can't allocate %lli bytes for jumpoffsets!\n", static_cast<long long>(code_size));
-        retcode = 1;
-        cpu.exit_value = 1;
+        char message[96];
+        std::snprintf(message, sizeof message, "ERROR: can't allocate %lli bytes for jumpoffsets!", static_cast<long long>(code_size));
+        std::printf("%s\n", message);
+        cpu_fail(cpu, message);
         return false;
     }
     pthread_mutex_lock(&data_mutex);
@@ -117,11 +122,7 @@ bool start_cpu(cpu_state &cpu, S8 c)
     cpu.sp_bottom = record.sp_bottom_thread;
     if (!silent_run) show_stack(c, record);
     take_over_stack(record);
-    if (!fill_jump_offsets(cpu)) {
-        retcode = 1;
-        cpu.exit_value = 1;
-        return false;
-    }
+    if (!fill_jump_offsets(cpu)) return false;
     cpu.ep = record.ep_startpos;
     if (!is_instruction_start(cpu.ep)) {
         char message[96];
@@ -618,7 +619,7 @@ bounds_fault: __attribute__((unused));
         cpu.sp = sp;
         cpu.jumpstack_ind = jumpstack_ind;
     }
-    cpu_fail(cpu);
+    cpu_fail(cpu, bounds_refusal());
     goto thread_end;
 #ifdef W5_FUZZ_BUDGET
 budget_spent:
@@ -635,6 +636,8 @@ fatal:
     cpu_fatal(cpu, message);
 thread_end:
     if constexpr (observed) std::free(unflagged);
+    // The report of a fatal end shows the return stack.
+    cpu.jumpstack_ind = jumpstack_ind;
     return end_cpu(cpu);
 
 #undef ARG

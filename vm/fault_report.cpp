@@ -1,0 +1,93 @@
+#include "vm/fault_report.h"
+
+#include "format/opcodes.h"
+#include "vm/source_map.h"
+#include "vm/state.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Calls listed at most, innermost first.
+constexpr S8 backtrace_depth = 10;
+
+// Code positions below the header are no instruction: the CPU failed before its first.
+bool has_position(S8 position)
+{
+    return position >= 16;
+}
+
+bool instruction_at(S8 position, U1 op)
+{
+    return is_instruction_start(position) && code[position] == op;
+}
+
+// The label of the routine that the call at site jumps to, when its target is in the code.
+const char *callee_label(S8 site)
+{
+    if (!instruction_at(site, OP_jsr)) return nullptr;
+    S8 target;
+    std::memcpy(&target, code + site + 1, 8);
+    return label_at(target);
+}
+
+// The routine the call at depth k of the return stack was made from: the
+// target of the call one level further out, or else the last label before it.
+const char *caller_label(const cpu_state &cpu, S8 k, S8 site)
+{
+    if (k > 0) {
+        S8 outer = call_site(cpu.jumpstack[k - 1]);
+        if (const char *name = outer >= 0 ? callee_label(outer) : nullptr) return name;
+    }
+    return label_before(site);
+}
+
+std::string error_line(const cpu_state &cpu)
+{
+    std::string cpu_text = " (CPU " + std::to_string(cpu.cpu_core) + ")\n";
+    if (!has_position(cpu.ep)) return object_file_path() + ": error: " + cpu.fault + cpu_text;
+    S8 line = source_line(cpu.ep);
+    if (line > 0) return position_text(cpu.ep) + ": error: " + cpu.fault + cpu_text;
+    return object_file_path() + ": " + position_text(cpu.ep) + ": error: " + cpu.fault + cpu_text;
+}
+
+} // namespace
+
+S8 call_site(S8 ret)
+{
+    if (instruction_at(ret - instruction_length[OP_jsr], OP_jsr)) return ret - instruction_length[OP_jsr];
+    if (instruction_at(ret - instruction_length[OP_jsra], OP_jsra)) return ret - instruction_length[OP_jsra];
+    return -1;
+}
+
+std::string fault_report_text(const cpu_state &cpu)
+{
+    std::string text = error_line(cpu);
+    if (has_position(cpu.ep)) {
+        if (const char *source = source_text(source_line(cpu.ep))) text += std::string("    ") + source + "\n";
+    }
+    S8 shown = 0;
+    for (S8 k = cpu.jumpstack_ind; k >= 0; k--, shown++) {
+        if (shown == backtrace_depth) {
+            text += "... and " + std::to_string(k + 1) + " more calls\n";
+            break;
+        }
+        S8 site = call_site(cpu.jumpstack[k]);
+        if (site < 0) {
+            text += "returns to code position " + std::to_string(cpu.jumpstack[k]) + "\n";
+            continue;
+        }
+        text += "called from " + position_text(site);
+        if (const char *name = caller_label(cpu, k, site)) text += std::string(" (") + name + ")";
+        text += "\n";
+    }
+    return text;
+}
+
+void report_fault(const cpu_state &cpu)
+{
+    std::string text = fault_report_text(cpu);
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+}

@@ -1,0 +1,45 @@
+// The source positions of the loaded program, from the debug file that the
+// assembler wrote beside its object file. Loaded once before any CPU runs
+// and read-only afterwards; without a usable debug file every look-up finds
+// nothing and positions are named by their code position.
+#ifndef W5VM_SOURCE_MAP_H
+#define W5VM_SOURCE_MAP_H
+
+#include "w5types.h"
+
+#include <cstdint>
+#include <string>
+
+// Reads NAME.w5dbg beside the object file at object_path (NAME.w5obj or
+// NAME.w5obj.bz2) when it belongs to the object of object_size bytes with
+// object_checksum. A debug file that is there but unusable is ignored with
+// one warning line on standard error; a missing one silently.
+void load_source_map(const std::string &object_path, uint64_t object_size, uint64_t object_checksum);
+
+// Forgets the debug information (before another program is loaded).
+void release_source_map();
+
+// The object file's path as given to load_source_map.
+const std::string &object_file_path();
+
+// Source line of the instruction at position, 0 when it is not known.
+S8 source_line(S8 position);
+
+// "prog.w5asm:12" when the line of the instruction at position is known,
+// otherwise "code position 44".
+std::string position_text(S8 position);
+
+// Text of source line number line without its line end, or nullptr when the
+// source file cannot be read or has no such line.
+const char *source_text(S8 line);
+
+// Name of the label at position, or nullptr.
+const char *label_at(S8 position);
+
+// Name of the last label at or before position, or nullptr.
+const char *label_before(S8 position);
+
+// Name of the variable at data address, or nullptr.
+const char *variable_at(S8 address);
+
+#endif
