@@ -1,6 +1,7 @@
 #include "vm/command_line.h"
 
 #include "vm/config.h"
+#include "vm/diagnostics.h"
 #include "vm/modules.h"
 #include "vm/show_info.h"
 #include "vm/state.h"
@@ -43,6 +44,19 @@ bool load_option_module(const char *argument)
         return false;
     }
     std::printf("module: %s loaded\n", reinterpret_cast<const char *>(slot.name));
+    return true;
+}
+
+// "-T" with an optional count of instructions after it; false when the count is 0.
+bool scan_trace_option(int argc, char **argv, int i)
+{
+    const char *next = i + 1 < argc ? argv[i + 1] : "";
+    bool counted = *next != 0 && std::strspn(next, "0123456789") == std::strlen(next);
+    trace_count = counted ? parse_decimal(next) : 0;
+    if (counted && trace_count == 0) {
+        std::fprintf(stderr, "ERROR: -T: the count of instructions to trace must be at least 1!\n");
+        return false;
+    }
     return true;
 }
 
@@ -91,6 +105,10 @@ int scan_arguments(int argc, char **argv)
         } else if (std::strcmp(arg, "-?") == 0 || std::strcmp(arg, "--help") == 0) {
             show_info();
             return 1;
+        } else if (std::strcmp(arg, "-T") == 0) {
+            if (!scan_trace_option(argc, argv, i)) return 1;
+        } else if (std::strcmp(arg, "-P") == 0) {
+            profile_run = true;
         } else if (std::strncmp(arg, "-M", 2) == 0 && std::strlen(arg) >= 3) {
             if (!load_option_module(arg)) return 1;
         } else if (!bounds_build && std::strcmp(arg, "-args") == 0) {

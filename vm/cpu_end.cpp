@@ -1,6 +1,7 @@
 // The ends of a CPU: the fatal end and the thread end.
 #include "vm/config.h"
 #include "vm/cpu.h"
+#include "vm/diagnostics.h"
 #include "vm/fault_report.h"
 #include "vm/observe.h"
 #include "vm/state.h"
@@ -41,6 +42,7 @@ void release_data_lock_if_held(cpu_state &cpu)
 
 void *end_cpu(cpu_state &cpu)
 {
+    diagnostics_cpu_end(cpu);
     if (cpu.fault[0] != 0) report_fault(cpu);
     set_running_cpu(cpu.cpu_core, nullptr);
     std::free(cpu.jumpoffs);

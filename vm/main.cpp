@@ -4,6 +4,7 @@
 #include "vm/break_question.h"
 #include "vm/command_line.h"
 #include "vm/core.h"
+#include "vm/diagnostics.h"
 #include "vm/modules.h"
 #include "vm/show_info.h"
 #include "vm/state.h"
@@ -25,6 +26,7 @@ int stop(int status)
 void *run_cpu0(void *)
 {
     vm_run_cpu0();
+    finish_diagnostics();
     if (vm_other_cpus_running()) {
         // They may still touch data memory, code and modules: exit without freeing.
         std::fflush(stdout);
@@ -45,6 +47,7 @@ int main(int argc, char **argv)
     int status = scan_arguments(argc, argv);
     if (status >= 0) return stop(status);
     if (vm_load(argv[1]) != 0) return stop(1);
+    start_diagnostics();
 
     if (!block_interrupts()) {
         std::printf("ERROR: can't watch for the interrupt signal!\n");

@@ -1,0 +1,47 @@
+#include "vm/diagnostics.h"
+
+#include "vm/observe.h"
+#include "vm/profile.h"
+#include "vm/trace.h"
+
+#include <atomic>
+
+S8 trace_count = -1;
+bool profile_run = false;
+
+namespace {
+
+std::atomic<bool> tracing{false};
+
+void observe_instruction(cpu_state &cpu)
+{
+    if (profile_run) profile_instruction(cpu);
+    if (!tracing.load(std::memory_order_relaxed) || trace_instruction(cpu)) return;
+    tracing = false;
+    // Nothing left to observe: the observed interpreter runs at nearly full speed.
+    if (!profile_run) observe_every = 0;
+}
+
+} // namespace
+
+void start_diagnostics()
+{
+    if (trace_count < 0 && !profile_run) return;
+    if (profile_run) start_profile();
+    if (trace_count >= 0) {
+        set_trace_limit(trace_count == 0 ? -1 : trace_count);
+        tracing = true;
+    }
+    observer = observe_instruction;
+    observe_every = 1;
+}
+
+void diagnostics_cpu_end(const cpu_state &cpu)
+{
+    if (trace_count >= 0) trace_cpu_end(cpu);
+}
+
+void finish_diagnostics()
+{
+    if (profile_run) print_profile();
+}

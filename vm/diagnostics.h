@@ -1,0 +1,25 @@
+// The run-time diagnostics of the command line: the trace (-T) and the
+// profile (-P). Both run on the observed interpreter; without them the
+// ordinary interpreter runs and none of this is looked at.
+#ifndef W5VM_DIAGNOSTICS_H
+#define W5VM_DIAGNOSTICS_H
+
+#include "w5types.h"
+
+// Set by the command line: trace_count -1 for no trace, 0 for no limit,
+// otherwise the number of instructions to trace.
+extern S8 trace_count;
+extern bool profile_run;
+
+// Installs the observer when a trace or a profile is asked for; after the
+// program is loaded, before CPU 0 starts.
+void start_diagnostics();
+
+// At the thread end of a CPU: finishes its trace line.
+struct cpu_state;
+void diagnostics_cpu_end(const cpu_state &cpu);
+
+// At the end of the run: prints the profile.
+void finish_diagnostics();
+
+#endif

@@ -1,0 +1,143 @@
+#include "vm/trace.h"
+
+#include "format/opcodes.h"
+#include "vm/instruction_text.h"
+#include "vm/source_map.h"
+#include "vm/state.h"
+
+#include <atomic>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+std::atomic<S8> remaining{-1};
+S8 limit = -1;
+
+// The line of this thread's CPU whose instruction is running: its text so
+// far and the registers before the instruction.
+struct pending_line {
+    bool open = false;
+    S8 position = 0;
+    std::string text;
+    S8 regi[256];
+    F8 regd[256];
+};
+thread_local pending_line pending;
+
+// The register operand that the instruction writes whatever its value:
+// its argument index, or -1 (stores, jumps, pushes, services).
+int written_operand(U1 op)
+{
+    switch (op) {
+    case OP_pullb:
+    case OP_pullw:
+    case OP_pulldw:
+    case OP_pullqw:
+    case OP_pulld:
+    case OP_jmp:
+    case OP_jmpi:
+    case OP_stpushb:
+    case OP_stpushi:
+    case OP_stpushd:
+    case OP_intr0:
+    case OP_intr1:
+    case OP_jmpa:
+    case OP_jsr:
+    case OP_jsra:
+    case OP_rts: return -1;
+    case OP_stpopb:
+    case OP_stpopi:
+    case OP_stpopd:
+    case OP_inclsijmpi:
+    case OP_decgrijmpi: return 0;
+    default: return opcode[op].args - 1;
+    }
+}
+
+// Register number of argument index of the instruction at position.
+U1 register_argument(S8 position, int index)
+{
+    S8 at = position + 1;
+    for (int j = 0; j < index; j++) at += arg_width(opcode[code[position]].type[j]);
+    return code[at];
+}
+
+std::string double_text(F8 d)
+{
+    char buffer[32];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, d);
+    return std::string(buffer, result.ptr);
+}
+
+void append_register(std::string &text, bool &first, char kind, int number, const std::string &value)
+{
+    text += first ? "  -> " : ", ";
+    first = false;
+    text += kind;
+    text += std::to_string(number) + " = " + value;
+}
+
+// Appends the registers the pending instruction wrote and prints its line.
+void finish_line(const cpu_state &cpu)
+{
+    if (!pending.open) return;
+    pending.open = false;
+    const U1 op = code[pending.position];
+    int index = written_operand(op);
+    int forced = index >= 0 ? register_argument(pending.position, index) : -1;
+    U1 forced_kind = index >= 0 ? opcode[op].type[index] : ARG_NONE;
+    bool first = true;
+    for (int r = 0; r < 256; r++) {
+        if (cpu.regi[r] != pending.regi[r] || (forced_kind == ARG_IREG && forced == r))
+            append_register(pending.text, first, 'I', r, std::to_string(cpu.regi[r]));
+    }
+    for (int r = 0; r < 256; r++) {
+        // Compared bit for bit: a NaN written over a NaN is no change, 0.0 over -0.0 is.
+        bool changed = std::memcmp(&cpu.regd[r], &pending.regd[r], sizeof(F8)) != 0;
+        if (changed || (forced_kind == ARG_DREG && forced == r))
+            append_register(pending.text, first, 'D', r, double_text(cpu.regd[r]));
+    }
+    pending.text += '\n';
+    std::fwrite(pending.text.data(), 1, pending.text.size(), stderr);
+}
+
+void open_line(const cpu_state &cpu)
+{
+    pending.open = true;
+    pending.position = cpu.ep;
+    pending.text = "CPU " + std::to_string(cpu.cpu_core) + "  " + std::to_string(cpu.ep) + "  ";
+    if (source_line(cpu.ep) > 0) pending.text += position_text(cpu.ep) + "  ";
+    pending.text += instruction_text(cpu.ep);
+    std::memcpy(pending.regi, cpu.regi, sizeof pending.regi);
+    std::memcpy(pending.regd, cpu.regd, sizeof pending.regd);
+}
+
+} // namespace
+
+void set_trace_limit(S8 count)
+{
+    limit = count;
+    remaining = count;
+}
+
+bool trace_instruction(const cpu_state &cpu)
+{
+    finish_line(cpu);
+    if (limit >= 0) {
+        S8 left = remaining.fetch_sub(1);
+        if (left <= 0) {
+            if (left == 0) std::fprintf(stderr, "trace: limit of %lli instructions reached\n", static_cast<long long>(limit));
+            return false;
+        }
+    }
+    open_line(cpu);
+    return true;
+}
+
+void trace_cpu_end(const cpu_state &cpu)
+{
+    finish_line(cpu);
+}
