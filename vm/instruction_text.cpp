@@ -20,8 +20,12 @@ std::string instruction_text(S8 position)
         at += arg_width(kind);
         text += ", ";
         const char *name = kind == ARG_DATA ? variable_at(value) : kind == ARG_CODE ? label_at(value) : nullptr;
-        if (name == nullptr) text += std::to_string(value);
-        else text += (kind == ARG_CODE ? ":" : "") + std::string(name);
+        if (name == nullptr) {
+            text += std::to_string(value);
+            continue;
+        }
+        if (kind == ARG_CODE) text += ':';
+        text += name;
     }
     return text;
 }

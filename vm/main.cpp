@@ -4,6 +4,7 @@
 #include "vm/break_question.h"
 #include "vm/command_line.h"
 #include "vm/core.h"
+#include "vm/cpu.h"
 #include "vm/diagnostics.h"
 #include "vm/modules.h"
 #include "vm/show_info.h"

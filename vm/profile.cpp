@@ -77,7 +77,9 @@ std::string table_text(const std::string &title, const std::map<S8, row> &by_key
         rows.push_back(r);
         total += r.count;
     }
-    std::stable_sort(rows.begin(), rows.end(), [](const row &a, const row &b) { return a.count > b.count; });
+    std::sort(rows.begin(), rows.end(), [](const row &a, const row &b) {
+        return a.count != b.count ? a.count > b.count : a.position < b.position;
+    });
     std::string text = "profile of " + title + ": " + std::to_string(total) + " instructions\n";
     char line[64];
     std::snprintf(line, sizeof line, "%14s %6s  %s\n", "instructions", "share", "where");

@@ -80,15 +80,16 @@ void append_register(std::string &text, bool &first, char kind, int number, cons
     text += std::to_string(number) + " = " + value;
 }
 
-// Appends the registers the pending instruction wrote and prints its line.
-void finish_line(const cpu_state &cpu)
+// Appends the registers the pending instruction wrote and prints its line;
+// completed is false when the instruction ended its CPU instead.
+void finish_line(const cpu_state &cpu, bool completed)
 {
     if (!pending.open) return;
     pending.open = false;
     const U1 op = code[pending.position];
-    int index = written_operand(op);
+    int index = completed ? written_operand(op) : -1;
     int forced = index >= 0 ? register_argument(pending.position, index) : -1;
-    U1 forced_kind = index >= 0 ? opcode[op].type[index] : ARG_NONE;
+    U1 forced_kind = index >= 0 ? opcode[op].type[index] : static_cast<U1>(ARG_NONE);
     bool first = true;
     for (int r = 0; r < 256; r++) {
         if (cpu.regi[r] != pending.regi[r] || (forced_kind == ARG_IREG && forced == r))
@@ -125,7 +126,7 @@ void set_trace_limit(S8 count)
 
 bool trace_instruction(const cpu_state &cpu)
 {
-    finish_line(cpu);
+    finish_line(cpu, true);
     if (limit >= 0) {
         S8 left = remaining.fetch_sub(1);
         if (left <= 0) {
@@ -139,5 +140,5 @@ bool trace_instruction(const cpu_state &cpu)
 
 void trace_cpu_end(const cpu_state &cpu)
 {
-    finish_line(cpu);
+    finish_line(cpu, false);
 }
