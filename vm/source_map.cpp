@@ -79,6 +79,10 @@ void load_source_map(const std::string &path, uint64_t object_size, uint64_t obj
     }
     loaded = true;
     labels_by_position = info.labels;
+    // Names are kept without the colon that marks a label in the source.
+    for (debug_label &l : labels_by_position) {
+        if (!l.name.empty() && l.name[0] == ':') l.name.erase(0, 1);
+    }
     std::stable_sort(labels_by_position.begin(), labels_by_position.end(),
                      [](const debug_label &a, const debug_label &b) { return a.position < b.position; });
     variables_by_address = info.variables;

@@ -33,7 +33,7 @@ std::string position_text(S8 position);
 // source file cannot be read or has no such line.
 const char *source_text(S8 line);
 
-// Name of the label at position, or nullptr.
+// Name of the label at position (without the colon), or nullptr.
 const char *label_at(S8 position);
 
 // Name of the last label at or before position, or nullptr.
