@@ -122,6 +122,20 @@ struct instruction_lengths {
 };
 inline constexpr instruction_lengths instruction_length;
 
+// Offset of the label field of the instructions that jump or call to a label
+// (jmp, jmpi, jsr, inclsijmpi, decgrijmpi); 0 for the others.
+constexpr S8 label_field(U1 op)
+{
+    switch (op) {
+    case OP_jmp:
+    case OP_jsr: return 1;
+    case OP_jmpi: return 2;
+    case OP_inclsijmpi:
+    case OP_decgrijmpi: return 3;
+    default: return 0;
+    }
+}
+
 // Opcode number of a mnemonic, or -1 when there is none.
 int find_opcode(const char *mnemonic);
 

@@ -2,6 +2,7 @@
 
 #include "vm/config.h"
 #include "vm/diagnostics.h"
+#include "vm/jit/native_code.h"
 #include "vm/modules.h"
 #include "vm/show_info.h"
 #include "vm/state.h"
@@ -84,6 +85,8 @@ int scan_arguments(int argc, char **argv)
             if (!store_shell_arg(arg)) return 1;
         } else if (std::strcmp(arg, "-q") == 0) {
             silent_run = 1;
+        } else if (std::strcmp(arg, "-J") == 0) {
+            native_code_requested = 1;
         } else if (std::strcmp(arg, "-C") == 0) {
             max_cpu = option_value(argc, argv, i);
             std::printf("max_cpu: cores set to: %lli\n", static_cast<long long>(max_cpu));

@@ -7,7 +7,9 @@
 #include "format/opcodes.h"
 #include "vm/config.h"
 #include "vm/cpu.h"
+#include "vm/cpu_faults.h"
 #include "vm/fuzz_budget.h"
+#include "vm/jit/native_code.h"
 #include "vm/memory_bounds.h"
 #include "vm/observe.h"
 #include "vm/state.h"
@@ -35,19 +37,6 @@ inline uint64_t access_limit(S8 width)
 long long address_value(const U1 *p)
 {
     return static_cast<long long>(reinterpret_cast<intptr_t>(p));
-}
-
-// Offset of the label field of the jump instructions whose targets go into jumpoffs; 0 for others.
-S8 label_field(U1 n)
-{
-    switch (n) {
-    case OP_jmp:
-    case OP_jsr: return 1;
-    case OP_jmpi: return 2;
-    case OP_inclsijmpi:
-    case OP_decgrijmpi: return 3;
-    default: return 0;
-    }
 }
 
 // Fills jumpoffs with the label targets and checks every opcode and target.
@@ -169,6 +158,8 @@ void *interpret(S8 cpu_core)
     S8 jumpstack_ind = cpu.jumpstack_ind;
     const uint64_t lim1 = access_limit(1), lim2 = access_limit(2), lim4 = access_limit(4), lim8 = access_limit(8);
     uint64_t fault_address = 0;
+    cpu_fault fault = fault_end_of_code;
+    S8 fault_value = 0;
     S8 ep = cpu.ep;
     char message[160];
     // The observed instance reads a flag per instruction; without flags of the
@@ -585,47 +576,49 @@ op_noti:
 
 // The sentinel after the code (the pre-pass has checked every other opcode byte).
 op_invalid:
-    std::snprintf(message, sizeof message, "FATAL ERROR: no instruction at code position %lli, end of code reached!",
-                  static_cast<long long>(ep));
-    goto fatal;
+    fault = fault_end_of_code;
+    goto fault_end;
 data_fault:
-    std::snprintf(message, sizeof message, "FATAL ERROR: %s: address %lli outside of data memory!",
-                  reinterpret_cast<const char *>(opcode[cp[ep]].op), static_cast<long long>(fault_address));
-    goto fatal;
+    fault = fault_data_address;
+    fault_value = static_cast<S8>(fault_address);
+    goto fault_end;
 division_by_zero:
-    std::snprintf(message, sizeof message, "FATAL ERROR: %s: division by zero!", reinterpret_cast<const char *>(opcode[cp[ep]].op));
-    goto fatal;
+    fault = fault_division_by_zero;
+    goto fault_end;
 stack_full:
-    std::snprintf(message, sizeof message, "FATAL ERROR: stack pointer can't go below address 0!");
-    goto fatal;
+    fault = fault_stack_full;
+    goto fault_end;
 stack_empty:
-    std::snprintf(message, sizeof message, "FATAL ERROR: stack pointer can't pop empty stack!");
-    goto fatal;
+    fault = fault_stack_empty;
+    goto fault_end;
 jumpstack_full:
-    std::snprintf(message, sizeof message, "ERROR: jumpstack full, no more jsr!");
-    goto fatal;
+    fault = fault_jumpstack_full;
+    goto fault_end;
 jumpstack_empty:
-    std::snprintf(message, sizeof message, "ERROR: jumpstack empty, no more rts!");
-    goto fatal;
+    fault = fault_jumpstack_empty;
+    goto fault_end;
 bad_target:
-    std::snprintf(message, sizeof message, "FATAL ERROR: %s: no instruction at code address %lli!",
-                  reinterpret_cast<const char *>(opcode[cp[ep]].op), static_cast<long long>(ri[ARG(1)]));
-    goto fatal;
+    fault = fault_bad_target;
+    fault_value = ri[ARG(1)];
+    goto fault_end;
 // memory_bounds has printed the reason, which names the address and offset
 // (only the bounds-checking build reaches this).
 bounds_fault: __attribute__((unused));
+    fault = fault_bounds;
+    goto fault_end;
+#ifdef W5_FUZZ_BUDGET
+budget_spent:
+    fault = fault_budget_spent;
+    goto fault_end;
+#endif
+fault_end:
     cpu.ep = ep;
     if constexpr (observed) {
         cpu.sp = sp;
         cpu.jumpstack_ind = jumpstack_ind;
     }
-    cpu_fail(cpu, bounds_refusal());
+    cpu_fault_end(cpu, fault, fault_value);
     goto thread_end;
-#ifdef W5_FUZZ_BUDGET
-budget_spent:
-    std::snprintf(message, sizeof message, "FATAL ERROR: instruction budget spent!");
-    goto fatal;
-#endif
 fatal:
     cpu.ep = ep;
     // Kept in registers by the ordinary instance; made current for the fault observer.
@@ -650,10 +643,23 @@ thread_end:
 #undef FIELD_ADDRESS
 }
 
+// The -J mode: the CPU starts as the interpreter starts it, then enters the compiled image.
+void *run_compiled(S8 cpu_core)
+{
+    cpu_state cpu{};
+    if (!start_cpu(cpu, cpu_core)) return end_cpu(cpu);
+    set_running_cpu(cpu_core, &cpu);
+    run_native_code(cpu);
+    return end_cpu(cpu);
+}
+
 } // namespace
 
 void *run(void *cpu_core)
 {
     S8 n = static_cast<S8>(reinterpret_cast<intptr_t>(cpu_core));
-    return observer != nullptr ? interpret<true>(n) : interpret<false>(n);
+    if (observer != nullptr) return interpret<true>(n);
+    // CPU 0 compiles the image before any other CPU starts; without one the interpreter runs.
+    if (native_code_requested && (native_code_ready() || (n == 0 && compile_native_code()))) return run_compiled(n);
+    return interpret<false>(n);
 }

@@ -1,0 +1,202 @@
+// The compile loop: one template per instruction along the chain of
+// instruction lengths, then the fault stubs and their shared handlers, the
+// entry and the exit; the position -> native address table is filled from
+// the offsets once the image has its address.
+#include "vm/jit/native_code.h"
+
+#include "format/opcodes.h"
+#include "vm/jit/emitter.h"
+#include "vm/state.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+U1 native_code_requested = 0;
+
+namespace {
+
+using namespace jit;
+
+using entry_function = void (*)(cpu_state *cpu, const void *start, U1 *data_memory);
+
+asmjit::JitRuntime *runtime = nullptr;
+entry_function entry = nullptr;
+void **native_at = nullptr;  // code_size entries: native address of each instruction, else nullptr
+// The instructions in code order with their offsets in the image (rising, equal for empty templates).
+std::vector<S8> start_positions;
+std::vector<uint32_t> start_offsets;
+
+constexpr x86::Gp saved_registers[] = {x86::rbx, x86::rbp, x86::r12, x86::r13, x86::r14, x86::r15};
+
+// Called by the fault handlers with cpu.ep set.
+void native_fault(cpu_state *cpu, U1 fault, S8 value)
+{
+    cpu_fault_end(*cpu, static_cast<cpu_fault>(fault), value);
+}
+
+// Called by the exit with the native stack, whose top entries are the return
+// addresses of the return stack, innermost first: writes their code positions
+// to cpu.jumpstack for the report of a fatal end.
+void record_return_stack(cpu_state *cpu, void *const *native_stack)
+{
+    const U1 *base = reinterpret_cast<const U1 *>(entry);
+    for (S8 k = 0; k <= cpu->jumpstack_ind; k++) {
+        auto offset = static_cast<uint32_t>(static_cast<const U1 *>(native_stack[k]) - base);
+        // The first instruction at that offset: a call's return lands on the instruction after it.
+        auto at = std::lower_bound(start_offsets.begin(), start_offsets.end(), offset);
+        cpu->jumpstack[cpu->jumpstack_ind - k] = at == start_offsets.end() ? code_size : start_positions[static_cast<size_t>(at - start_offsets.begin())];
+    }
+}
+
+// A test-only switch: W5VM_WRONG_TEMPLATE=addi makes addi add one too many,
+// so that tests can show they reach the compiled code.
+bool wrong_template_requested()
+{
+    const char *which = std::getenv("W5VM_WRONG_TEMPLATE");
+    return which != nullptr && std::strcmp(which, "addi") == 0;
+}
+
+void emit_entry(compilation &c)
+{
+    for (const x86::Gp &r : saved_registers) c.as.push(r);
+    c.as.mov(cpu_reg, x86::rdi);
+    c.as.mov(data_reg, x86::rdx);
+    c.as.mov(stack_reg, record_field(offsetof(cpu_state, sp)));
+    c.as.mov(depth_reg, record_field(offsetof(cpu_state, jumpstack_ind)));
+    c.as.sub(depth_reg, return_stack_entries - 1);
+    c.as.mov(x86::rax, x86::rsi);
+    reload_registers(c);
+    c.as.jmp(x86::rax);
+}
+
+void emit_exit(compilation &c)
+{
+    c.as.bind(c.exit);
+    c.as.mov(record_field(offsetof(cpu_state, sp)), stack_reg);
+    c.as.lea(x86::rax, x86::ptr(depth_reg, static_cast<int32_t>(return_stack_entries - 1)));
+    c.as.mov(record_field(offsetof(cpu_state, jumpstack_ind)), x86::rax);
+    c.as.mov(x86::rdi, cpu_reg);
+    c.as.mov(x86::rsi, x86::rsp);
+    call_native(c, reinterpret_cast<const void *>(&record_return_stack));
+    // One return address per return-stack entry lies on the native stack.
+    c.as.lea(x86::rsp, x86::ptr(x86::rsp, depth_reg, 3, static_cast<int32_t>(8 * depth_bias)));
+    for (size_t i = std::size(saved_registers); i-- > 0;) c.as.pop(saved_registers[i]);
+    c.as.ret();
+}
+
+// Stubs: rdx = position, rax = value; then the fault's handler.
+void emit_stubs(compilation &c)
+{
+    for (const fault_stub &stub : c.stubs) {
+        c.as.bind(stub.label);
+        if (stub.undo_depth) c.as.dec(depth_reg);
+        c.as.mov(x86::rdx, imm(stub.position));
+        if (stub.has_value) c.as.mov(x86::rax, imm(stub.value));
+        c.as.jmp(c.fault_handler[stub.fault]);
+    }
+    for (U1 f = 0; f <= fault_budget_spent; f++) {
+        c.as.bind(c.fault_handler[f]);
+        c.as.mov(record_field(offsetof(cpu_state, ep)), x86::rdx);
+        spill_registers(c);
+        c.as.mov(x86::rdi, cpu_reg);
+        c.as.mov(x86::esi, f);
+        c.as.mov(x86::rdx, x86::rax);
+        call_native(c, reinterpret_cast<const void *>(&native_fault));
+        c.as.jmp(c.exit);
+    }
+}
+
+// Labels for every position that a jump or jsr names; false when one names no
+// instruction (the interpreter's start reports that).
+bool make_targets(compilation &c)
+{
+    for (S8 i = 16; i < code_size; i += instruction_length[code[i]]) {
+        S8 field = label_field(code[i]);
+        if (field == 0) continue;
+        S8 target;
+        std::memcpy(&target, code + i + field, 8);
+        if (!is_instruction_start(target)) return false;
+        Label &label = c.target[static_cast<size_t>(target)];
+        if (!label.isValid()) label = c.as.newLabel();
+    }
+    return true;
+}
+
+bool emit_program(compilation &c)
+{
+    for (S8 i = 16; i < code_size; i += instruction_length[code[i]]) {
+        Label &label = c.target[static_cast<size_t>(i)];
+        if (label.isValid()) c.as.bind(label);
+        start_positions.push_back(i);
+        start_offsets.push_back(static_cast<uint32_t>(c.as.offset()));
+        if (!emit_instruction(c, i)) return false;
+    }
+    // The sentinel after the code.
+    c.as.jmp(fault_at(c, code_size, fault_end_of_code));
+    return true;
+}
+
+} // namespace
+
+bool compile_native_code()
+{
+    release_native_code();
+    native_at = static_cast<void **>(std::calloc(static_cast<size_t>(code_size), sizeof(void *)));
+    runtime = new asmjit::JitRuntime;
+    asmjit::CodeHolder holder;
+    holder.init(runtime->environment());
+    x86::Assembler as(&holder);
+    compilation c{as, choose_registers(code, code_size), {}, {}, {}, {}, {}, {}, native_at,
+                  asmjit::CpuInfo::host().features().x86().hasMOVBE(), wrong_template_requested()};
+    for (S2 r = 0; r < 256; r++) {
+        if (c.map.int_slot[r] != in_memory) c.int_of_slot[c.map.int_slot[r]] = static_cast<U1>(r);
+        if (c.map.double_slot[r] != in_memory) c.double_of_slot[c.map.double_slot[r]] = static_cast<U1>(r);
+    }
+    c.target.resize(static_cast<size_t>(code_size));
+    for (Label &handler : c.fault_handler) handler = as.newLabel();
+    c.exit = as.newLabel();
+    if (native_at != nullptr && !make_targets(c)) {
+        release_native_code();
+        return false;
+    }
+    bool emitted = native_at != nullptr;
+    if (emitted) {
+        emit_entry(c);
+        emitted = emit_program(c);
+        emit_stubs(c);
+        emit_exit(c);
+    }
+    if (!emitted || runtime->add(&entry, &holder) != asmjit::kErrorOk) {
+        std::fprintf(stderr, "w5vm: can't compile the program to native code; it runs on the interpreter\n");
+        release_native_code();
+        return false;
+    }
+    U1 *base = reinterpret_cast<U1 *>(entry);
+    for (size_t k = 0; k < start_positions.size(); k++) native_at[start_positions[k]] = base + start_offsets[k];
+    return true;
+}
+
+bool native_code_ready()
+{
+    return entry != nullptr;
+}
+
+void run_native_code(cpu_state &cpu)
+{
+    entry(&cpu, native_at[cpu.ep], data);
+}
+
+void release_native_code()
+{
+    if (runtime != nullptr && entry != nullptr) runtime->release(entry);
+    entry = nullptr;
+    delete runtime;
+    runtime = nullptr;
+    std::free(native_at);
+    native_at = nullptr;
+    start_positions.clear();
+    start_offsets.clear();
+}

@@ -1,0 +1,26 @@
+// The native-code mode (-J): code memory compiled once to the host's machine
+// code after the program is loaded, one image that every CPU enters with its
+// own record. Without a backend for the host the interpreter runs instead.
+#ifndef W5VM_JIT_NATIVE_CODE_H
+#define W5VM_JIT_NATIVE_CODE_H
+
+#include "vm/cpu.h"
+#include "w5types.h"
+
+extern U1 native_code_requested;  // set by -J
+
+// Compiles the loaded code memory; false when the host has no backend or the
+// compilation fails (reason on standard error), and the interpreter runs.
+bool compile_native_code();
+
+// True once an image of the loaded code exists.
+bool native_code_ready();
+
+// Runs the CPU from cpu.ep in the image until it ends; cpu.sp, cpu.ep,
+// cpu.jumpstack_ind and the registers in the record are current afterwards.
+void run_native_code(cpu_state &cpu);
+
+// Frees the image and its position table.
+void release_native_code();
+
+#endif

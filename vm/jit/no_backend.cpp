@@ -1,0 +1,18 @@
+// The native-code mode on hosts without a backend: -J runs the interpreter.
+#include "vm/jit/native_code.h"
+
+U1 native_code_requested = 0;
+
+bool compile_native_code()
+{
+    return false;
+}
+
+bool native_code_ready()
+{
+    return false;
+}
+
+void run_native_code(cpu_state &) {}
+
+void release_native_code() {}

@@ -1,0 +1,99 @@
+#include "vm/jit/register_map.h"
+
+#include "format/opcodes.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// Index of the register operand an instruction writes, or -1.
+int written_operand(U1 op)
+{
+    if (op <= OP_pushd || (op >= OP_addi && op <= OP_lseqd)) return 2;
+    switch (op) {
+    case OP_stpopb:
+    case OP_stpopi:
+    case OP_stpopd:
+    case OP_inclsijmpi:
+    case OP_decgrijmpi: return 0;
+    case OP_movi:
+    case OP_movd:
+    case OP_noti:
+    case OP_loadl: return 1;
+    case OP_loada:
+    case OP_loadd:
+    case OP_load: return 2;
+    default: return -1;
+    }
+}
+
+S8 label_at(const U1 *code, S8 position)
+{
+    S8 v;
+    std::memcpy(&v, code + position, 8);
+    return v;
+}
+
+// Loop depth at every position: +1 over [target, position] of each backward jump.
+std::vector<int> loop_depths(const U1 *code, S8 size)
+{
+    std::vector<int> change(static_cast<size_t>(size) + 1, 0);
+    for (S8 i = 16; i < size; i += instruction_length[code[i]]) {
+        S8 field = label_field(code[i]);
+        if (field == 0) continue;
+        S8 target = label_at(code, i + field);
+        if (target >= 16 && target <= i) {
+            change[static_cast<size_t>(target)]++;
+            change[static_cast<size_t>(i) + 1]--;
+        }
+    }
+    std::vector<int> depth(static_cast<size_t>(size), 0);
+    int running = 0;
+    for (S8 i = 0; i < size; i++) {
+        running += change[static_cast<size_t>(i)];
+        depth[static_cast<size_t>(i)] = running;
+    }
+    return depth;
+}
+
+// Gives slots to the registers of nonzero weight, heaviest first.
+S2 assign_slots(const double (&weight)[256], S2 slots, S2 (&slot)[256])
+{
+    int order[256];
+    for (int r = 0; r < 256; r++) {
+        order[r] = r;
+        slot[r] = in_memory;
+    }
+    std::stable_sort(order, order + 256, [&](int a, int b) { return weight[a] > weight[b]; });
+    S2 used = 0;
+    for (int k = 0; k < 256 && used < slots && weight[order[k]] > 0; k++) slot[order[k]] = used++;
+    return used;
+}
+
+} // namespace
+
+register_map choose_registers(const U1 *code, S8 size)
+{
+    std::vector<int> depth = loop_depths(code, size);
+    double int_weight[256] = {}, double_weight[256] = {};
+    for (S8 i = 16; i < size; i += instruction_length[code[i]]) {
+        U1 op = code[i];
+        double scale = 1;
+        for (int d = 0; d < std::min(depth[static_cast<size_t>(i)], 6); d++) scale *= 16;
+        int written = written_operand(op);
+        S8 at = i + 1;
+        for (int k = 0; k < opcode[op].args; k++) {
+            U1 kind = opcode[op].type[k];
+            double use = k == written ? 2 * scale : scale;
+            if (kind == ARG_IREG) int_weight[code[at]] += use;
+            if (kind == ARG_DREG) double_weight[code[at]] += use;
+            at += arg_width(kind);
+        }
+    }
+    register_map map;
+    map.int_used = assign_slots(int_weight, host_int_slots, map.int_slot);
+    map.double_used = assign_slots(double_weight, host_double_slots, map.double_slot);
+    return map;
+}

@@ -1,0 +1,27 @@
+// The one mapping of VM registers to host registers that a compiled image
+// uses everywhere: the most-used integer and double registers live in host
+// registers, the others stay in the CPU's register files.
+#ifndef W5VM_JIT_REGISTER_MAP_H
+#define W5VM_JIT_REGISTER_MAP_H
+
+#include "w5types.h"
+
+constexpr S2 in_memory = -1;
+constexpr S2 host_int_slots = 8;      // host registers free for integer VM registers
+constexpr S2 host_double_slots = 14;  // host registers free for double VM registers
+
+struct register_map {
+    S2 int_slot[256];     // host slot of each integer VM register, or in_memory
+    S2 double_slot[256];  // host slot of each double VM register, or in_memory
+    S2 int_used;          // slots given out: 0 .. int_used - 1
+    S2 double_used;
+};
+
+// Chooses the mapping for the instructions on the chain of lengths from
+// position 16 to size. A register's weight is the sum over its operand
+// uses, a written operand counting twice, each use scaled by 16 for every
+// loop around it (a backward jump, or a backward jsr as a recursion); the
+// heaviest registers get the slots, equal weights the lower number.
+register_map choose_registers(const U1 *code, S8 size);
+
+#endif
