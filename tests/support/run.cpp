@@ -21,6 +21,19 @@ std::string source_path(const std::string &name)
 }
 
 namespace {
+// With W5_TEST_NATIVE_CODE=1 in the test's environment every VM run gets -J
+// after the program name, so that the whole suite runs in native-code mode.
+std::vector<std::string> vm_arguments(const std::vector<std::string> &argv)
+{
+    const char *native = std::getenv("W5_TEST_NATIVE_CODE");
+    if (native == nullptr || std::strcmp(native, "1") != 0 || argv.size() < 2) return argv;
+    std::string name = argv[0].substr(argv[0].find_last_of('/') + 1);
+    if (name != "w5vm" && name != "w5vm-bounds") return argv;
+    std::vector<std::string> with_option = argv;
+    with_option.insert(with_option.begin() + 2, "-J");
+    return with_option;
+}
+
 void set_env_entry(const std::string &entry)
 {
     auto eq = entry.find('=');
@@ -29,8 +42,9 @@ void set_env_entry(const std::string &entry)
 }
 } // namespace
 
-run_result run_program(const std::vector<std::string> &argv, const run_options &options)
+run_result run_program(const std::vector<std::string> &program_argv, const run_options &options)
 {
+    const std::vector<std::string> argv = vm_arguments(program_argv);
     int in[2], out[2], err[2];
     if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return {"", "pipe failed", -1};
     pid_t pid = fork();

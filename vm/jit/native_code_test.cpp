@@ -1,0 +1,361 @@
+// The native-code mode end to end: every program runs on the interpreter and
+// with -J, and both runs must print the same and end with the same status.
+// The programs put their operands both in host registers and in the CPU's
+// register file: a never-run block of three nested loops makes the "hot"
+// registers the heaviest of the register map, the others stay in memory.
+#include "format/opcodes.h"
+#include "lib-func/data_info.h"
+#include "vm/vm_program.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+constexpr S8 smax = std::numeric_limits<S8>::max();
+constexpr S8 smin = std::numeric_limits<S8>::min();
+constexpr U1 hot_int[] = {200, 201, 202, 203, 204, 205, 206, 207};
+constexpr U1 hot_double[] = {200, 201, 202, 203, 204, 205, 206, 207, 208, 209, 210, 211, 212, 213};
+
+S8 bits_of(F8 d)
+{
+    S8 b;
+    std::memcpy(&b, &d, 8);
+    return b;
+}
+
+// Three nested loops over uses of every hot register, jumped over.
+void hot_block(object_builder &b)
+{
+    S8 over = b.op(OP_jmp, {0});
+    S8 loop = b.here();
+    for (U1 r : hot_int) b.op(OP_addi, {r, r, r});
+    for (U1 r : hot_double) b.op(OP_addd, {r, r, r});
+    for (int depth = 0; depth < 3; depth++) b.op(OP_jmp, {loop});
+    b.patch(over, 0, b.here());
+}
+
+// Runs the program both ways and expects the same output and status.
+run_result expect_same_both_ways(const object_builder &b, const std::vector<std::string> &args = {"-q"},
+                                 const std::string &what = "")
+{
+    run_result interpreted = run_vm(b, args);
+    std::vector<std::string> native_args = args;
+    native_args.push_back("-J");
+    run_result native = run_vm(b, native_args);
+    EXPECT_EQ(native.out, interpreted.out) << what;
+    EXPECT_EQ(native.status, interpreted.status) << what;
+    EXPECT_EQ(native.err, interpreted.err) << what;
+    return native;
+}
+
+// Register triples (x, y, z) for every placement of the three operands and the aliased forms.
+struct placement {
+    U1 x, y, z;
+};
+constexpr placement int_placements[] = {
+    {1, 2, 3},       {200, 2, 3},     {1, 201, 3},   {1, 2, 202},     {200, 201, 3},  {200, 2, 202},
+    {1, 201, 202},   {200, 201, 202}, {1, 2, 1},     {1, 2, 2},       {200, 2, 200},  {1, 201, 201},
+    {200, 201, 201}, {200, 201, 200}, {4, 4, 4},     {203, 203, 203}, {4, 4, 5},      {203, 203, 204},
+};
+
+struct int_case {
+    U1 op;
+    S8 x, y;
+};
+
+TEST(NativeCode, IntegerInstructionsInEveryOperandPlacement)
+{
+    const int_case cases[] = {
+        {OP_addi, smax, 1},  {OP_subi, smin, 1},  {OP_subi, 3, 10},   {OP_muli, S8(1) << 62, 4}, {OP_muli, -3, 7},
+        {OP_divi, -7, 2},    {OP_divi, smin, -1}, {OP_divi, 7, -1},   {OP_modi, -7, 2},          {OP_modi, smin, -1},
+        {OP_modi, 7, -2},    {OP_smuli, 1, 63},   {OP_smuli, 3, 64},  {OP_smuli, 3, -1},         {OP_smuli, 3, 65},
+        {OP_smuli, 5, 0},    {OP_sdivi, -8, 1},   {OP_sdivi, -5, 64}, {OP_sdivi, 5, 64},         {OP_sdivi, -1, smin},
+        {OP_sdivi, smin, 63}, {OP_andi, 5, -3},   {OP_andi, 0, 5},    {OP_andi, 5, 0},           {OP_ori, 0, 0},
+        {OP_ori, 0, smin},   {OP_bandi, 6, 3},    {OP_bori, 4, 3},    {OP_bxori, -1, smax},      {OP_eqi, S8(1) << 32, 0},
+        {OP_neqi, 1, 1},     {OP_gri, -1, 0},     {OP_gri, 0, -1},    {OP_lsi, -1, 0},           {OP_lsi, smin, smax},
+        {OP_greqi, 5, 5},    {OP_greqi, -5, 5},   {OP_lseqi, 5, 5},   {OP_lseqi, 0, -1},         {OP_noti, 0, 0},
+        {OP_noti, smin, 0},  {OP_movi, -9, 0},
+    };
+    object_builder b;
+    hot_block(b);
+    for (const placement &p : int_placements) {
+        for (const int_case &c : cases) {
+            set_int(b, p.x, c.x);
+            if (p.y != p.x) set_int(b, p.y, c.y);
+            if (p.z != p.x && p.z != p.y) set_int(b, p.z, 99);
+            if (c.op == OP_noti || c.op == OP_movi) {
+                b.op(c.op, {p.x, p.z});
+            } else {
+                b.op(c.op, {p.x, p.y, p.z});
+            }
+            print_int(b, p.z);
+            print_int(b, p.x);
+        }
+    }
+    exit_with(b, 0);
+    run_result r = expect_same_both_ways(b);
+    EXPECT_EQ(r.status, 0) << r.out;
+}
+
+struct double_case {
+    U1 op;
+    F8 x, y;
+};
+
+TEST(NativeCode, DoubleInstructionsInEveryOperandPlacement)
+{
+    const F8 inf = std::numeric_limits<F8>::infinity(), nan = std::numeric_limits<F8>::quiet_NaN();
+    const double_case cases[] = {
+        {OP_addd, 1.5, 2.25}, {OP_subd, 1.0, 3.0},  {OP_muld, -1.5, 4.0}, {OP_divd, 1.0, 8.0},  {OP_divd, 1.0, 0.0},
+        {OP_divd, 0.0, 0.0},  {OP_subd, 0.0, 0.0},  {OP_addd, -0.0, -0.0}, {OP_eqd, 0.0, -0.0}, {OP_eqd, nan, nan},
+        {OP_eqd, 2.0, 2.0},   {OP_neqd, nan, 1.0},  {OP_neqd, 2.0, 2.0},  {OP_grd, nan, 1.0},   {OP_grd, 2.0, 1.0},
+        {OP_lsd, nan, 1.0},   {OP_lsd, -inf, 1.0},  {OP_greqd, 2.0, 2.0}, {OP_greqd, 1.0, nan}, {OP_lseqd, 1.0, nan},
+        {OP_lseqd, 1.0, 2.0}, {OP_lsd, 2.0, 1.0},   {OP_movd, -0.0, 0},
+    };
+    object_builder b;
+    S8 result = b.var(QUADWORD, {0});
+    std::vector<S8> values;
+    for (const double_case &c : cases) {
+        values.push_back(b.var_doubles({c.x}));
+        values.push_back(b.var_doubles({c.y}));
+    }
+    hot_block(b);
+    set_int(b, 10, result);
+    set_int(b, 11, 0);
+    for (const placement &p : int_placements) {
+        for (size_t i = 0; i < std::size(cases); i++) {
+            const double_case &c = cases[i];
+            bool compare = c.op >= OP_eqd && c.op <= OP_lseqd;
+            b.op(OP_loadd, {values[2 * i], 0, p.x});
+            if (p.y != p.x) b.op(OP_loadd, {values[2 * i + 1], 0, p.y});
+            if (compare) {
+                set_int(b, p.z, 99);
+                b.op(c.op, {p.x, p.y, p.z});
+                print_int(b, p.z);
+            } else {
+                if (c.op == OP_movd) {
+                    b.op(c.op, {p.x, p.z});
+                } else {
+                    b.op(c.op, {p.x, p.y, p.z});
+                }
+                b.op(OP_pulld, {p.z, 10, 11});
+                b.op(OP_loada, {result, 0, 12});
+                print_int(b, 12);
+            }
+        }
+    }
+    exit_with(b, 0);
+    run_result r = expect_same_both_ways(b);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find(std::to_string(bits_of(-0.0))), std::string::npos);
+}
+
+// Loads and stores of every width, zero-extended, at both ends of data memory,
+// with the address and the value in host registers and in memory.
+TEST(NativeCode, MemoryAccessWidthsAndPlacements)
+{
+    object_builder b;
+    S8 bytes = b.var(BYTE, {0x80, 0xFF, 0xFE, 0xFD, 0xFC, 0xFB, 0xFA, 0xF9, 0xF8, 0x55});
+    S8 doubles = b.var_doubles({-2.5, 0});
+    hot_block(b);
+    const U1 op_pairs[][2] = {{OP_pushb, OP_pullb}, {OP_pushw, OP_pullw}, {OP_pushdw, OP_pulldw}, {OP_pushqw, OP_pullqw}};
+    for (const placement &p : int_placements) {
+        if (p.x == p.y || p.x == p.z || p.y == p.z) continue;
+        for (const auto &pair : op_pairs) {
+            set_int(b, p.x, bytes);
+            set_int(b, p.y, 1);
+            b.op(pair[0], {p.x, p.y, p.z});
+            print_int(b, p.z);
+            set_int(b, p.y, 2);
+            b.op(OP_addi, {p.z, p.z, p.z});
+            b.op(pair[1], {p.z, p.x, p.y});
+            b.op(OP_pushqw, {p.x, p.y, p.z});
+            print_int(b, p.z);
+        }
+        set_int(b, p.x, doubles);
+        set_int(b, p.y, 0);
+        b.op(OP_pushd, {p.x, p.y, p.z});
+        set_int(b, p.y, 8);
+        b.op(OP_pulld, {p.z, p.x, p.y});
+        b.op(OP_loada, {doubles, 8, p.z});
+        print_int(b, p.z);
+        b.op(OP_loadd, {doubles, 0, p.z});
+        b.op(OP_stpushd, {p.z});
+        b.op(OP_stpopi, {p.x});
+        print_int(b, p.x);
+    }
+    exit_with(b, 0);
+    run_result r = expect_same_both_ways(b);
+    EXPECT_EQ(r.status, 0) << r.out;
+}
+
+// The data stack is big-endian: bytes pushed one by one pop as one integer, and back.
+TEST(NativeCode, StackByteOrderAndExtension)
+{
+    object_builder b;
+    hot_block(b);
+    for (U1 r : {U1(1), U1(200)}) {
+        for (S8 byte : {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0xF8}) {
+            set_int(b, r, byte);
+            b.op(OP_stpushb, {r});
+        }
+        b.op(OP_stpopi, {r});
+        print_int(b, r);
+        set_int(b, r, smin + 0x7F);
+        b.op(OP_stpushi, {r});
+        for (int i = 0; i < 8; i++) {
+            b.op(OP_stpopb, {r});
+            print_int(b, r);
+        }
+    }
+    exit_with(b, 0);
+    EXPECT_EQ(expect_same_both_ways(b).status, 0);
+}
+
+// Loops and conditions on host and memory registers; a long counted loop and a subroutine chain.
+TEST(NativeCode, JumpsLoopsAndSubroutines)
+{
+    object_builder b;
+    hot_block(b);
+    for (placement p : {placement{1, 2, 3}, placement{200, 201, 202}, placement{1, 201, 3}, placement{200, 2, 3}}) {
+        set_int(b, p.x, -5);
+        set_int(b, p.y, 3);
+        set_int(b, p.z, 0);
+        S8 loop = b.here();
+        b.op(OP_addi, {p.z, p.x, p.z});
+        b.op(OP_inclsijmpi, {p.x, p.y, loop});
+        print_int(b, p.z);
+        print_int(b, p.x);
+        S8 down = b.here();
+        b.op(OP_addi, {p.z, p.x, p.z});
+        b.op(OP_decgrijmpi, {p.x, p.y, down});
+        print_int(b, p.z);
+        set_int(b, p.x, 0);
+        S8 skip = b.op(OP_jmpi, {p.x, 0});
+        print_int(b, p.y);
+        b.patch(skip, 1, b.here());
+        S8 label = b.op(OP_loadl, {0, p.y});
+        b.op(OP_jsra, {p.y});
+        S8 over = b.op(OP_jmp, {0});
+        b.patch(label, 0, b.here());
+        print_int(b, p.y);
+        b.op(OP_rts);
+        b.patch(over, 0, b.here());
+    }
+    exit_with(b, 0);
+    run_result r = expect_same_both_ways(b);
+    EXPECT_EQ(r.status, 0) << r.out;
+}
+
+// Every fault of an instruction ends the CPU with the interpreter's message, epos line and status.
+TEST(NativeCode, FaultsPrintWhatTheInterpreterPrints)
+{
+    struct fault_case {
+        const char *what;
+        void (*build)(object_builder &b);
+    };
+    const fault_case cases[] = {
+        {"divi by zero", [](object_builder &b) { b.op(OP_divi, {1, 2, 3}); }},
+        {"modi by zero in memory", [](object_builder &b) { b.op(OP_modi, {1, 9, 3}); }},
+        {"pushb at the limit", [](object_builder &b) { set_int(b, 1, 100); b.op(OP_pushb, {1, 2, 3}); }},
+        {"pushb below the limit", [](object_builder &b) { set_int(b, 200, 99); b.op(OP_pushb, {200, 2, 3}); b.op(OP_divi, {1, 2, 3}); }},
+        {"pushw at the limit", [](object_builder &b) { set_int(b, 1, 99); b.op(OP_pushw, {1, 2, 3}); }},
+        {"pushw below the limit", [](object_builder &b) { set_int(b, 1, 98); b.op(OP_pushw, {1, 2, 3}); b.op(OP_divi, {1, 2, 3}); }},
+        {"pushdw at the limit", [](object_builder &b) { set_int(b, 1, 97); b.op(OP_pushdw, {1, 2, 3}); }},
+        {"pushdw below the limit", [](object_builder &b) { set_int(b, 1, 96); b.op(OP_pushdw, {1, 2, 3}); b.op(OP_divi, {1, 2, 3}); }},
+        {"pushqw at the limit", [](object_builder &b) { set_int(b, 1, 93); b.op(OP_pushqw, {200, 1, 3}); }},
+        {"pushqw below the limit", [](object_builder &b) { set_int(b, 1, 92); b.op(OP_pushqw, {200, 1, 3}); b.op(OP_divi, {1, 2, 3}); }},
+        {"pushd wrapping", [](object_builder &b) { set_int(b, 1, -1); set_int(b, 2, -1); b.op(OP_pushd, {1, 2, 3}); }},
+        {"pullb at the limit", [](object_builder &b) { set_int(b, 201, 100); b.op(OP_pullb, {3, 201, 2}); }},
+        {"pullw at the limit", [](object_builder &b) { set_int(b, 1, 99); b.op(OP_pullw, {3, 1, 2}); }},
+        {"pulldw at the limit", [](object_builder &b) { set_int(b, 1, 97); b.op(OP_pulldw, {3, 1, 2}); }},
+        {"pullqw at the limit", [](object_builder &b) { set_int(b, 1, 93); b.op(OP_pullqw, {3, 1, 2}); }},
+        {"pullqw at the most negative address", [](object_builder &b) { set_int(b, 1, smin); b.op(OP_pullqw, {3, 1, 2}); }},
+        {"pulld at the limit", [](object_builder &b) { set_int(b, 1, 93); b.op(OP_pulld, {3, 1, 2}); }},
+        {"loada at the limit", [](object_builder &b) { b.op(OP_loada, {90, 3, 3}); }},
+        {"loada below the limit", [](object_builder &b) { b.op(OP_loada, {90, 2, 3}); b.op(OP_divi, {1, 2, 3}); }},
+        {"loadd wrapping", [](object_builder &b) { b.op(OP_loadd, {-8, 7, 3}); }},
+        {"stpopb on an empty stack", [](object_builder &b) { b.op(OP_stpopb, {1}); }},
+        {"stpopi on an empty stack", [](object_builder &b) { b.op(OP_stpushb, {1}); b.op(OP_stpopi, {1}); }},
+        {"stpopd on an empty stack", [](object_builder &b) { b.op(OP_stpopd, {1}); }},
+        {"stpushi on a full stack", [](object_builder &b) { for (int i = 0; i < 13; i++) b.op(OP_stpushi, {1}); }},
+        {"stpushd on a full stack", [](object_builder &b) { for (int i = 0; i < 13; i++) b.op(OP_stpushd, {1}); }},
+        {"stpushb on a full stack", [](object_builder &b) { for (int i = 0; i < 101; i++) b.op(OP_stpushb, {1}); }},
+        {"jmpa to the header", [](object_builder &b) { b.op(OP_jmpa, {1}); }},
+        {"jmpa into an instruction", [](object_builder &b) { set_int(b, 201, 17); b.op(OP_jmpa, {201}); }},
+        {"jmpa past the code", [](object_builder &b) { set_int(b, 1, smax); b.op(OP_jmpa, {1}); }},
+        {"jsra to a negative position", [](object_builder &b) { set_int(b, 1, -16); b.op(OP_jsra, {1}); }},
+        {"rts on an empty return stack", [](object_builder &b) { b.op(OP_rts); }},
+        {"jsr 256 deep", [](object_builder &b) { S8 at = b.here(); b.op(OP_jsr, {at}); }},
+        {"jsra 256 deep", [](object_builder &b) { S8 at = b.here(); set_int(b, 1, at); b.op(OP_jsra, {1}); }},
+        {"unknown intr0 function", [](object_builder &b) { b.op(OP_intr0, {27, 0, 0, 0}); }},
+        {"no compiler functions", [](object_builder &b) { b.op(OP_intr0, {253, 0, 0, 0}); }},
+        {"no compiler execution", [](object_builder &b) { b.op(OP_intr0, {254, 0, 0, 0}); }},
+        {"end of the code", [](object_builder &b) { b.op(OP_movi, {1, 2}); }},
+    };
+    const std::vector<std::string> small_memory{"-q", "-C", "1", "-S", "100"};
+    for (const fault_case &c : cases) {
+        object_builder b;
+        hot_block(b);
+        c.build(b);
+        if (std::string(c.what) != "end of the code") exit_with(b, 7);
+        run_result r = expect_same_both_ways(b, small_memory, c.what);
+        EXPECT_EQ(r.status, 1) << c.what << "\n" << r.out;
+    }
+}
+
+// A CPU that ends deep in subroutines, by a fault or by its end function, leaves the
+// others running; CPU 0 joins and goes on.
+TEST(NativeCode, CpusEndInsideSubroutines)
+{
+    object_builder b;
+    hot_block(b);
+    S8 start = b.op(OP_loadl, {0, 1});
+    b.op(OP_intr1, {0, 1, 0, 0});
+    b.op(OP_intr1, {1, 0, 0, 0});
+    S8 start2 = b.op(OP_loadl, {0, 1});
+    b.op(OP_intr1, {0, 1, 0, 0});
+    b.op(OP_intr1, {1, 0, 0, 0});
+    set_int(b, 2, 42);
+    print_int(b, 2);
+    exit_with(b, 3);
+    // CPU 1: ten calls deep, then a division by zero.
+    b.patch(start, 0, b.here());
+    set_int(b, 5, 10);
+    S8 deep = b.op(OP_decgrijmpi, {5, 6, 0});
+    b.op(OP_divi, {1, 6, 7});
+    b.patch(deep, 2, b.here());
+    b.op(OP_jsr, {deep});
+    // CPU 2: five calls deep, then its end function.
+    b.patch(start2, 0, b.here());
+    set_int(b, 205, 5);
+    S8 deep2 = b.op(OP_decgrijmpi, {205, 6, 0});
+    b.op(OP_intr1, {255, 6, 0, 0});
+    b.patch(deep2, 2, b.here());
+    b.op(OP_jsr, {deep2});
+    run_result r = expect_same_both_ways(b, {"-q"});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_NE(r.out.find("FATAL ERROR: divi: division by zero!"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("42\n"), std::string::npos) << r.out;
+}
+
+// The test-only wrong template changes results, so a suite run in -J mode with it must fail.
+TEST(NativeCode, WrongTemplateSwitchChangesResults)
+{
+    object_builder b;
+    set_int(b, 1, 40);
+    set_int(b, 2, 2);
+    b.op(OP_addi, {1, 2, 3});
+    print_int(b, 3);
+    exit_with(b, 0);
+    run_options wrong;
+    wrong.env.push_back("W5VM_WRONG_TEMPLATE=addi");
+    EXPECT_EQ(run_vm(b, {"-q", "-J"}, wrong).out, "43\n");
+    EXPECT_EQ(run_vm(b, {"-q", "-J"}).out, "42\n");
+}
+
+} // namespace
