@@ -619,7 +619,7 @@ fault_end:
     }
     cpu_fault_end(cpu, fault, fault_value);
     goto thread_end;
-fatal:
+fatal: __attribute__((unused));
     cpu.ep = ep;
     // Kept in registers by the ordinary instance; made current for the fault observer.
     if constexpr (observed) {
