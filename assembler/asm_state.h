@@ -32,7 +32,8 @@ enum : U1 {
 
 struct label {
     U1 name[64];
-    S8 pos;   // -1 while referenced but not yet defined
+    S8 pos;    // -1 while referenced but not yet defined
+    S8 line;   // source line of the last definition, 0 while undefined
 };
 
 // The number last recognised by check_number.
@@ -53,6 +54,8 @@ extern S8 linenum;
 
 extern struct data_info data_info[max_data_info];
 extern S8 data_info_ind;
+extern S8 data_info_line[max_data_info];   // source line of each declaration
+extern bool data_info_placed;              // the last declared variable got its value line
 extern name_index<2 * max_data_info> data_names;
 
 extern struct label labels[max_labels];
@@ -65,10 +68,13 @@ extern struct t_var t_var;
 
 extern U1 data_section;
 extern U1 code_section;
+extern S8 data_section_line;   // line of the last ".data" and ".code" directive
+extern S8 code_section_line;
 
 extern U1 value_list_open;
 extern S8 value_list_pos;
 extern S8 value_list_start;
+extern bool value_list_overrun;   // the open list was reported as running past its variable
 
 // Position arithmetic on values from the source wraps instead of
 // overflowing; the buffer writers refuse the negative positions that result.

@@ -2,6 +2,8 @@
 
 #include "assembler/asm_state.h"
 #include "assembler/code_write.h"
+#include "assembler/debug_record.h"
+#include "assembler/diagnostics.h"
 #include "assembler/labels.h"
 #include "assembler/tokenizer.h"
 #include "format/opcodes.h"
@@ -10,6 +12,15 @@
 
 namespace {
 const U1 *data_name(S8 i) { return data_info[i].name; }
+
+// Registers and byte values are one byte in the code: a larger number wraps.
+void warn_if_wrapped(U1 kind, S2 k, S8 value)
+{
+    if (value >= 0 && value <= 255) return;
+    const char *what = kind == ARG_BYTE ? "byte value" : "register number";
+    warn_at(linenum, "argument %i: %s %lli is outside 0 to 255 and wraps to %i", static_cast<int>(k), what,
+            static_cast<long long>(value), static_cast<int>(static_cast<U1>(value)));
+}
 
 // Writes operand number k (from 1) of the given kind at code_ind.
 S2 write_operand(U1 kind, S2 k, const U1 *arg)
@@ -23,8 +34,13 @@ S2 write_operand(U1 kind, S2 k, const U1 *arg)
             std::printf("error: line %lli: argument %lli not a number!\n", line_no(), static_cast<long long>(k));
             return 1;
         }
-        if (kind == ARG_OFFS) write_code_quadword(code_ind, get_temp_int());
-        else write_code_byte(code_ind, get_temp_int());
+        if (kind == ARG_OFFS) {
+            write_code_quadword(code_ind, get_temp_int());
+        } else {
+            const S8 value = get_temp_int();
+            warn_if_wrapped(kind, k, value);
+            write_code_byte(code_ind, value);
+        }
         break;
     case ARG_DATA: {
         S8 var = name_index_find(data_names, arg, data_name);
@@ -64,6 +80,7 @@ S2 assemble_instruction()
         std::printf("got %i args, need: %i arguments!\n", static_cast<int>(line_args_ind), static_cast<int>(op.args));
         return 1;
     }
+    note_instruction(code_ind);
     write_code_byte(code_ind, n);
     code_ind++;
     for (S2 k = 0; k < op.args; k++) {

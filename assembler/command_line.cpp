@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace {
 bool equals(const char *a, const char *b) { return std::strcmp(a, b) == 0; }
@@ -19,12 +20,24 @@ S8 read_size(const char *text)
     return static_cast<S4>(value);
 }
 
-asm_options read_command_line(int argc, const char *const *argv)
+asm_options read_command_line(int argc, const char *const *all)
 {
     asm_options o{};
-    const int given = argc - 1;
+    std::vector<const char *> kept(all, all + (argc > 0 ? 1 : 0));
+    for (int i = 1; i < argc; i++) {
+        if (i >= 2 && equals(all[i], "-l")) o.listing = true;
+        else if (i >= 2 && equals(all[i], "--no-debug")) o.no_debug = true;
+        else if (i >= 2 && equals(all[i], "-w")) o.no_warnings = true;
+        else kept.push_back(all[i]);
+    }
+    const char *const *argv = kept.data();
+    const int given = static_cast<int>(kept.size()) - 1;
     if (given == 0 || (given == 1 && (equals(argv[1], "--help") || equals(argv[1], "-?")))) {
         o.usage = true;
+        return o;
+    }
+    if (given == 1 && equals(argv[1], "--version")) {
+        o.version = true;
         return o;
     }
     if (given == 2 && equals(argv[2], "-pack")) o.pack = true;
@@ -45,4 +58,18 @@ void print_usage()
     std::printf("w5asm foo -sizes 1000000 1000000\n\n");
     std::printf("-pack: create .bz2 object code file\n\n");
     std::printf("1.0.5\n");
+}
+
+void print_more_options()
+{
+    std::fprintf(stderr, "more options, anywhere after the file name:\n"
+                         "-l: print a listing: code positions, instruction bytes, source lines, variables, labels\n"
+                         "--no-debug: write no debug file (.w5dbg beside the object file)\n"
+                         "-w: print no warnings\n"
+                         "w5asm --version: print the version\n");
+}
+
+void print_version()
+{
+    std::printf("w5asm 1.0.5\n");
 }

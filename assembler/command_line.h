@@ -6,12 +6,18 @@
 
 struct asm_options {
     bool usage;       // print the usage text and end with status 1
+    bool version;     // "--version" alone: print the version, status 0
     bool pack;        // compress the object file afterwards
     bool sizes;       // "-sizes" given with two values
     S8 code_size;
     S8 data_size;
+    bool listing;     // "-l": print a listing after the assembly
+    bool no_debug;    // "--no-debug": write no debug file
+    bool no_warnings; // "-w": print no warnings
 };
 
+// The options "-l", "--no-debug" and "-w" may stand anywhere after the name;
+// the other arguments are read by their positions without them.
 asm_options read_command_line(int argc, const char *const *argv);
 
 // A decimal size: blanks, an optional sign, digits; the rest is ignored.
@@ -19,5 +25,8 @@ asm_options read_command_line(int argc, const char *const *argv);
 S8 read_size(const char *text);
 
 void print_usage();
+// The options beyond the usage text, on standard error.
+void print_more_options();
+void print_version();
 
 #endif

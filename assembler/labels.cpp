@@ -2,6 +2,8 @@
 
 #include "assembler/asm_state.h"
 #include "assembler/code_write.h"
+#include "assembler/debug_record.h"
+#include "assembler/diagnostics.h"
 #include "format/opcodes.h"
 
 #include <cstdio>
@@ -29,6 +31,7 @@ S8 add_label(const U1 *name, S8 pos)
     struct label &l = labels[++label_ind];
     std::strcpy(reinterpret_cast<char *>(l.name), reinterpret_cast<const char *>(name));
     l.pos = pos;
+    l.line = pos < 0 ? 0 : linenum;
     name_index_add(label_names, label_ind, label_name);
     return label_ind;
 }
@@ -37,7 +40,12 @@ S2 define_label(const U1 *name)
 {
     S8 i = find_label(name);
     if (i >= 0) {
-        labels[i].pos = code_ind;
+        struct label &l = labels[i];
+        if (l.line > 0)
+            warn_at(linenum, "label '%s' defined again (first at line %lli); every use goes to this definition",
+                    l.name, static_cast<long long>(l.line));
+        l.pos = code_ind;
+        l.line = linenum;
         return 0;
     }
     return add_label(name, code_ind) < 0 ? 1 : 0;
@@ -54,6 +62,7 @@ S2 write_code_labels()
                 const struct label &l = labels[read_code_quadword(arg_pos)];
                 if (l.pos < 0) {
                     std::printf("ERROR: write_code_labels: label: %s not defined!\n", l.name);
+                    error_at(line_of_instruction(pos), "label '%s' is used here but not defined", l.name);
                     error = 1;
                 }
                 write_code_quadword(arg_pos, l.pos);

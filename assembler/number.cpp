@@ -1,11 +1,13 @@
 #include "assembler/tokenizer.h"
 
 #include "assembler/asm_state.h"
+#include "assembler/diagnostics.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 bool is_hex_letter(U1 c) { return c >= 'A' && c <= 'F'; }
@@ -58,6 +60,24 @@ S2 scan_double(const U1 *arg, S8 &n)
     return result;
 }
 
+// The number last recognised when it has the form of a decimal with an
+// exponent and no decimal point ("1E3", "-2E+5"): it reads as hexadecimal,
+// which get_temp_int points out. Empty otherwise.
+std::string exponent_lookalike;
+
+bool looks_like_decimal_exponent(const U1 *arg)
+{
+    const U1 *p = arg;
+    if (*p == '+' || *p == '-') p++;
+    if (!is_digit(*p)) return false;
+    while (is_digit(*p)) p++;
+    if (*p++ != 'E') return false;
+    if (*p == '+' || *p == '-') p++;
+    if (!is_digit(*p)) return false;
+    while (is_digit(*p)) p++;
+    return *p == 0;
+}
+
 // Keeps only the binary digits, without leading zeros.
 void keep_binary_digits()
 {
@@ -75,6 +95,7 @@ S2 check_number(const U1 *arg)
     t_var.digitstr_type = DIGITS_INT;
     t_var.base = 10;
     t_var.digitstr[0] = 0;
+    exponent_lookalike.clear();
     if (arg[0] == '"' || arg[0] == 0) return 0;
     S8 dots = 0;
     for (const U1 *p = arg; *p; p++) {
@@ -86,6 +107,8 @@ S2 check_number(const U1 *arg)
     S2 result = t_var.digitstr_type == DIGITS_DOUBLE ? scan_double(arg, n) : scan_integer(arg, n);
     t_var.digitstr[n] = 0;
     if (t_var.base == 2) keep_binary_digits();
+    if (result && t_var.digitstr_type == DIGITS_INT && looks_like_decimal_exponent(arg))
+        exponent_lookalike = reinterpret_cast<const char *>(arg);
     return result;
 }
 
@@ -95,6 +118,9 @@ S8 get_temp_int()
     char *end = nullptr;
     S8 value = std::strtoll(digits, &end, t_var.base);
     if (*end != 0) std::printf("get_temp_int: error: make quadword!: linenum: %lli, '%s'\n", line_no(), digits);
+    if (!exponent_lookalike.empty())
+        warn_at(linenum, "'%s' is read as the hexadecimal number %lli, not as a decimal with an exponent",
+                exponent_lookalike.c_str(), static_cast<long long>(value));
     return value;
 }
 

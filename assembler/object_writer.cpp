@@ -2,6 +2,7 @@
 
 #include "assembler/asm_state.h"
 #include "assembler/code_write.h"
+#include "assembler/diagnostics.h"
 #include "lib-func/code_datasize.h"
 
 #include <cstdio>
@@ -71,7 +72,7 @@ S2 write_object(const char *name)
         std::fclose(f);
         return 1;
     }
-    std::printf("\033[0m");
+    std::printf("%s", colour_reset());
     show_code_data_size(code_ind, data_ind);
     std::fseek(f, 0, SEEK_END);
     show_filesize(std::ftell(f));

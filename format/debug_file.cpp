@@ -299,6 +299,18 @@ bool read_debug_file(const std::string &path, U8 object_size, U8 object_checksum
     return whole && decode_debug_file(bytes.data(), bytes.size(), object_size, object_checksum, info, reason);
 }
 
+bool is_debug_file(const std::string &path)
+{
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    U1 start[sizeof magic];
+    bool starts = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && read(fd, start, sizeof start) == sizeof start &&
+                  std::memcmp(start, magic, sizeof magic) == 0;
+    close(fd);
+    return starts;
+}
+
 const debug_line *line_at(const debug_info &info, S8 position)
 {
     auto it = std::lower_bound(info.lines.begin(), info.lines.end(), position,

@@ -42,6 +42,10 @@ extern const char *const debug_file_missing;
 // Reads and checks the file; false with a one-line reason (missing, truncated, corrupt, stale).
 bool read_debug_file(const std::string &path, U8 object_size, U8 object_checksum, debug_info &info, std::string &reason);
 
+// True when path is a regular file that begins like a debug file (whatever
+// its version or state), so that a tool may replace or remove it.
+bool is_debug_file(const std::string &path);
+
 // The source line of the instruction at position, or nullptr.
 const debug_line *line_at(const debug_info &info, S8 position);
 

@@ -117,6 +117,12 @@ TEST(DebugFile, MissingUnreadableAndStaleFilesAreRefusedWithAReason)
     EXPECT_FALSE(read_debug_file(path, object_size, checksum ^ 1, info, reason));
     EXPECT_EQ(reason, "stale (made for another object file)");
     EXPECT_TRUE(info.lines.empty());
+
+    EXPECT_TRUE(is_debug_file(path));
+    dir.write("short.w5dbg", "W5DBG");
+    dir.write("other.w5dbg", "W5DBH\0\0\1");
+    for (const char *name : {"none.w5dbg", "folder.w5dbg", "short.w5dbg", "other.w5dbg"})
+        EXPECT_FALSE(is_debug_file(dir.file(name))) << name;
 }
 
 TEST(DebugFile, EveryTruncationAndEveryChangedByteIsRefused)

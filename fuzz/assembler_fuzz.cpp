@@ -1,6 +1,7 @@
 // Fuzz target: the text of an assembly source file given to the assembler's
-// passes, from the source pass to the object file.
+// passes, from the source pass to the object file and its debug file.
 #include "assembler/asm_state.h"
+#include "assembler/debug_record.h"
 #include "assembler/labels.h"
 #include "assembler/memory.h"
 #include "assembler/object_writer.h"
@@ -26,6 +27,10 @@ void reset_assembler()
     data_section = code_section = 0;
     value_list_open = 0;
     value_list_pos = value_list_start = 0;
+    value_list_overrun = false;
+    data_info_placed = false;
+    data_section_line = code_section_line = 0;
+    assembled_debug_info = debug_info{};
 }
 } // namespace
 
@@ -44,7 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
     reserve_headers();
     static const std::string path = scratch_path("input");
     std::string name = path;   // assemble_file may cut the name in place
-    if (assemble_file(reinterpret_cast<U1 *>(name.data())) == 0 && write_code_labels() == 0) write_object(path.c_str());
+    if (assemble_file(reinterpret_cast<U1 *>(name.data())) == 0 && write_code_labels() == 0 &&
+        write_object(path.c_str()) == 0)
+        write_program_debug_file(path.c_str());
     free_memory();
     return 0;
 }
