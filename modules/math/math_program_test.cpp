@@ -173,8 +173,8 @@ TEST(math_program, fixed_point_module_lacks_the_double_only_functions)
     for (const char *name : {"tandouble", "frexpdouble", "ldexpdouble", "modfdouble", "double_rounded_string"}) {
         run_result r = run_with_module("w5mathfp", program({name}, {}, "intr0, 4, 99, 0, 0\n"));
         EXPECT_NE(r.out.find(name), std::string::npos) << r.out;
-        EXPECT_NE(r.out.find("EXIT!\n"), std::string::npos) << r.out;
-        EXPECT_EQ(r.out.find("1"), std::string::npos) << r.out;
+        // The failed bind ends the program: nothing is printed after it.
+        EXPECT_TRUE(r.out.ends_with("EXIT!\n")) << r.out;
         EXPECT_EQ(r.status, 1) << name;
     }
 }
