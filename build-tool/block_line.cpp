@@ -1,6 +1,7 @@
 #include "build-tool/block_line.h"
 
 #include "build-tool/makefile_data.h"
+#include "build-tool/output.h"
 #include "build-tool/value_reader.h"
 
 #include <cstdio>
@@ -33,7 +34,7 @@ S2 read_name(const std::string &line)
         std::printf("syntax ERROR: can't get assign string!\n");
         return 1;
     }
-    std::printf("name = '%s'\n", parsed_line.target_name.c_str());
+    report("name = '%s'\n", parsed_line.target_name.c_str());
     return 0;
 }
 } // namespace

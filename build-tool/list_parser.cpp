@@ -1,6 +1,7 @@
 #include "build-tool/list_parser.h"
 
 #include "build-tool/makefile_data.h"
+#include "build-tool/output.h"
 #include "build-tool/value_reader.h"
 
 #include <cstdint>
@@ -28,7 +29,7 @@ const list_def lists[] = {
 
 S2 parse_list(const list_def &list, const std::string &line, S8 key)
 {
-    std::printf("%s", list.running);
+    report("%s", list.running);
     if (*list.line_count < INT16_MAX) (*list.line_count)++;
     const bool first_line = *list.line_count == 1;
     S8 start = 0;
@@ -54,7 +55,7 @@ S2 parse_list(const list_def &list, const std::string &line, S8 key)
         // Past the last slot every further item replaces the last one.
         if (*list.ind < list_slots - 1) (*list.ind)++;
         list.slots[*list.ind] = item;
-        std::printf(list.report, item.c_str());
+        report(list.report, item.c_str());
         S8 comma = search_char(line, ',', start);
         if (comma < 0) return 0;
         start = comma + 1;

@@ -45,13 +45,19 @@ S2 parse_makefile(const char *name)
         std::printf("ERROR: can't open makefile: '%s'\n", name);
         return 1;
     }
-    U1 buf[makefile_line];
-    while (fgets_uni(buf, makefile_line, f) != nullptr) {
-        S8 len = strlen_safe(buf, makefile_line);
+    // One byte more than a line may fill shows a line that is too long.
+    U1 buf[makefile_line + 1];
+    for (S8 number = 1; fgets_uni(buf, makefile_line + 1, f) != nullptr; number++) {
+        S8 len = strlen_safe(buf, makefile_line + 1);
         tabs_to_spaces(buf, len);
         std::string line(reinterpret_cast<const char *>(buf), static_cast<std::string::size_type>(len));
         remove_newline(line);
-        if (parse_line(line) != 0) {
+        bool too_long = static_cast<S8>(line.size()) > makefile_line - 2;
+        if (too_long) {
+            std::fprintf(stderr, "%s:%lli: error: line longer than %lli characters\n", name, static_cast<long long>(number),
+                         static_cast<long long>(makefile_line - 2));
+        }
+        if (too_long || parse_line(line) != 0) {
             std::printf("ERROR parsing makefile '%s'\n", name);
             std::fclose(f);
             return 1;

@@ -1,6 +1,7 @@
 #include "build-tool/single_values.h"
 
 #include "build-tool/makefile_data.h"
+#include "build-tool/output.h"
 #include "build-tool/value_reader.h"
 
 #include <cstdio>
@@ -65,7 +66,7 @@ S2 parse_value(const value_def &value, const std::string &line, S8 key)
         return 1;
     }
     if (resolve_env(value) != 0) return 1;
-    std::printf(value.report, value.dest->c_str());
+    report(value.report, value.dest->c_str());
     return 0;
 }
 } // namespace

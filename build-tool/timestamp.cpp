@@ -7,53 +7,33 @@
 #include <cstdio>
 #include <cstdlib>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 const char *timestamp_dir = ".timest";
 
-// Writes the time at the start of an open timestamp file; -1 after a message.
-S2 write_time(FILE *f, long mtime, const std::string &ts_name)
+S2 create_timestamp(timestamp_record &record, bool dry_run)
 {
-    std::rewind(f);
-    if (std::fprintf(f, "%li\n", mtime) < 0 || std::fflush(f) != 0) {
-        std::printf("ERROR: can't update timestamp: '%s'\n", ts_name.c_str());
+    std::printf("ERROR: can't open last timestamp: '%s'\n", record.ts_name.c_str());
+    if (dry_run) return 1;
+    FILE *f = std::fopen(record.ts_name.c_str(), "w");
+    if (f == nullptr || std::fclose(f) != 0) {
+        std::printf("ERROR: can't create last timestamp: '%s'\n", record.ts_name.c_str());
         return -1;
     }
-    return 0;
+    record.created = true;
+    return 1;
 }
 
-// Closes the file; a failed close means the time may not have been written.
-S2 close_timestamp(FILE *f, S2 result, const std::string &ts_name)
-{
-    if (std::fclose(f) != 0 && result != -1) {
-        std::printf("ERROR: can't update timestamp: '%s'\n", ts_name.c_str());
-        return -1;
-    }
-    return result;
-}
-
-S2 create_timestamp(long mtime, const std::string &ts_name)
-{
-    std::printf("ERROR: can't open last timestamp: '%s'\n", ts_name.c_str());
-    FILE *f = std::fopen(ts_name.c_str(), "w");
-    if (f == nullptr) {
-        std::printf("ERROR: can't create last timestamp: '%s'\n", ts_name.c_str());
-        return -1;
-    }
-    S2 result = write_time(f, mtime, ts_name) == 0 ? 1 : -1;
-    return close_timestamp(f, result, ts_name);
-}
-
-S2 compare_timestamp(FILE *f, long mtime, const std::string &ts_name)
+S2 compare_timestamp(FILE *f, const timestamp_record &record)
 {
     U1 line[64];
     if (fgets_uni(line, sizeof line, f) == nullptr) {
-        std::printf("ERROR: can't read last timestamp: '%s'\n", ts_name.c_str());
-        return write_time(f, mtime, ts_name) == 0 ? 1 : -1;
+        std::printf("ERROR: can't read last timestamp: '%s'\n", record.ts_name.c_str());
+        return 1;
     }
     long recorded = std::strtol(reinterpret_cast<const char *>(line), nullptr, 10);
-    if (recorded == mtime) return 0;
-    return write_time(f, mtime, ts_name) == 0 ? 1 : -1;
+    return recorded == record.mtime ? 0 : 1;
 }
 } // namespace
 
@@ -81,20 +61,41 @@ S2 check_filename(const std::string &source)
     return 1;
 }
 
-S2 check_timestamp(const std::string &source)
+S2 check_timestamp(const std::string &source, timestamp_record &record, bool dry_run)
 {
+    record = timestamp_record{};
     if (check_filename(source) != 0) return 2;
-    FILE *object = std::fopen(object_name(source).c_str(), "r");
-    if (object == nullptr) return 1;
-    std::fclose(object);
+    if (access(object_name(source).c_str(), R_OK) != 0) return 1;
     struct stat st;
     if (stat(source.c_str(), &st) != 0) {
         std::printf("check_timestamp: ERROR %s\n", source.c_str());
         return -1;
     }
-    const long mtime = static_cast<long>(st.st_mtime);
-    const std::string ts_name = std::string(timestamp_dir) + "/" + source + ".ts";
-    FILE *f = std::fopen(ts_name.c_str(), "r+");
-    if (f == nullptr) return create_timestamp(mtime, ts_name);
-    return close_timestamp(f, compare_timestamp(f, mtime, ts_name), ts_name);
+    record.mtime = static_cast<long>(st.st_mtime);
+    record.ts_name = std::string(timestamp_dir) + "/" + source + ".ts";
+    FILE *f = std::fopen(record.ts_name.c_str(), "r+");
+    S2 result = f == nullptr ? create_timestamp(record, dry_run) : compare_timestamp(f, record);
+    if (f != nullptr) std::fclose(f);
+    record.pending = result == 1;
+    return result;
+}
+
+S2 commit_timestamp(const timestamp_record &record)
+{
+    if (!record.pending) return 0;
+    // Written over the old text from the start, as a shorter number leaves
+    // the rest of a longer one on the next line, which is never read.
+    FILE *f = std::fopen(record.ts_name.c_str(), "r+");
+    bool written = f != nullptr && std::fprintf(f, "%li\n", record.mtime) > 0;
+    if (f != nullptr && std::fclose(f) != 0) written = false;
+    if (!written) {
+        std::printf("ERROR: can't update timestamp: '%s'\n", record.ts_name.c_str());
+        return -1;
+    }
+    return 0;
+}
+
+void abandon_timestamp(const timestamp_record &record)
+{
+    if (record.created) unlink(record.ts_name.c_str());
 }

@@ -1,0 +1,24 @@
+// The record of one command that kilnmake ran with --deps: the command line
+// and the modification time of every file it read (source and headers, as
+// the compiler named them) and wrote. The command is due again when the
+// command line or any of these times differs.
+#ifndef KILN_DEP_RECORD_H
+#define KILN_DEP_RECORD_H
+
+#include "build-tool/file_stamp.h"
+#include "w5types.h"
+
+#include <string>
+#include <vector>
+
+// True when the record at path exists, holds command and every file still
+// carries its recorded time (inputs looked up through the cache).
+bool record_current(const std::string &path, const std::string &command, stamp_cache &cache);
+
+// Writes the record after the command succeeded. An input changed at or
+// after started (file_clock_now() before the command ran) may have changed
+// while it ran, so it is recorded as changed. False after a message.
+bool write_record(const std::string &path, const std::string &command, const std::vector<std::string> &inputs,
+                  const std::vector<std::string> &outputs, S8 started);
+
+#endif

@@ -1,0 +1,48 @@
+#include "build-tool/record_path.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace {
+std::string encode_component(const std::string &part)
+{
+    if (part == "..") return "%2E%2E";
+    if (part == ".") return "%2E";
+    std::string out;
+    for (char c : part) out += c == '%' ? std::string("%25") : std::string(1, c);
+    return out;
+}
+} // namespace
+
+std::string record_path(const std::string &name, const char *suffix)
+{
+    std::string out = ".timest";
+    std::string::size_type start = 0;
+    if (!name.empty() && name[0] == '/') {
+        out += "/%2F";
+        start = 1;
+    }
+    while (start <= name.size()) {
+        std::string::size_type slash = name.find('/', start);
+        if (slash == std::string::npos) slash = name.size();
+        if (slash > start) out += "/" + encode_component(name.substr(start, slash - start));
+        start = slash + 1;
+    }
+    return out + suffix;
+}
+
+bool make_parent_dirs(const std::string &path)
+{
+    for (std::string::size_type slash = path.find('/'); slash != std::string::npos;
+         slash = path.find('/', slash + 1)) {
+        std::string dir = path.substr(0, slash);
+        if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
+            std::fprintf(stderr, "kilnmake: error: can't create directory '%s': %s\n", dir.c_str(),
+                         std::strerror(errno));
+            return false;
+        }
+    }
+    return true;
+}
