@@ -49,7 +49,9 @@ std::string deps_compile_command(const std::string &source, const std::string &d
 {
     const bool cxx = is_cxx_source(source);
     std::string command = (cxx ? comp.cxxcompiler : comp.ccompiler) + include_part() + parsed_line.cflags;
-    if (cxx && !parsed_line.cxxflags.empty()) command += " " + parsed_line.cxxflags;
+    if (cxx && !parsed_line.cxxflags.empty()) {
+        command += (parsed_line.cxxflags[0] == ' ' ? "" : " ") + parsed_line.cxxflags;
+    }
     return command + " -MMD -MF " + depfile + compile_tail(source);
 }
 

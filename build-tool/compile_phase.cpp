@@ -60,7 +60,7 @@ std::string read_file(const std::string &path, bool &found)
 }
 
 // Records what a compile read, as its dependency file names it.
-bool record_dependencies(const compile_job &job)
+bool record_dependencies(const compile_job &job, const stamp_cache &before)
 {
     bool found = false;
     std::string text = read_file(job.depfile, found);
@@ -74,13 +74,13 @@ bool record_dependencies(const compile_job &job)
     for (const std::string &name : parse_depfile(text)) {
         if (std::find(inputs.begin(), inputs.end(), name) == inputs.end()) inputs.push_back(name);
     }
-    return write_record(job.record, job.command, inputs, {object_name(job.source)}, job.started);
+    return write_record(job.record, job.command, inputs, {object_name(job.source)}, job.started, before);
 }
 
 // What a successful compile leaves for the next run; false when that failed.
-bool keep_result(const compile_job &job, bool deps)
+bool keep_result(const build_run &run, const compile_job &job)
 {
-    if (deps) return record_dependencies(job);
+    if (run.settings.deps) return record_dependencies(job, run.stamps);
     return commit_timestamp(job.stamp) == 0;
 }
 
@@ -98,14 +98,15 @@ void finish(build_run &run, const job_pool &pool, const finished_job &done)
     if (gathers_output(pool)) {
         print_command(run, job.command);
         std::fwrite(done.output.data(), 1, done.output.size(), stdout);
-        std::fflush(stdout);
     }
-    if (done.status == 0) {
-        if (!keep_result(job, run.settings.deps)) run.failed = true;
+    // After a stop signal nothing counts as done: a compiler may end with
+    // success all the same, having been stopped half-way.
+    if (done.status == 0 && stop_signal() == 0) {
+        if (!keep_result(run, job)) run.failed = true;
         return;
     }
-    // Failures after a stop signal are the stop's doing, reported once at the end.
     if (stop_signal() == 0) std::printf("build ERROR! %i\n", done.status);
+    std::fflush(stdout);
     run.failed = true;
     drop_result(job);
 }
@@ -125,6 +126,7 @@ void start(build_run &run, job_pool &pool, std::size_t index)
             return;
         }
         job.started = file_clock_now();
+        cached_stamp(run.stamps, job.source);
     }
     if (!gathers_output(pool)) print_command(run, job.command);
     if (!start_job(pool, job.command, index)) finish(run, pool, {index, -1, ""});

@@ -24,10 +24,11 @@ bool stamp_line_current(const std::string &line, stamp_cache &cache)
     return recorded == std::to_string(now);
 }
 
-std::string stamp_text(const std::string &path, S8 started)
+std::string input_stamp_text(const std::string &path, S8 started, const stamp_cache &before)
 {
     S8 stamp = file_stamp(path);
-    if (started != missing_stamp && stamp >= started) return changed_mark;
+    S8 earlier = earlier_stamp(before, path);
+    if (stamp >= started || (earlier != missing_stamp && earlier != stamp)) return changed_mark;
     return std::to_string(stamp);
 }
 } // namespace
@@ -46,11 +47,11 @@ bool record_current(const std::string &path, const std::string &command, stamp_c
 }
 
 bool write_record(const std::string &path, const std::string &command, const std::vector<std::string> &inputs,
-                  const std::vector<std::string> &outputs, S8 started)
+                  const std::vector<std::string> &outputs, S8 started, const stamp_cache &before)
 {
     std::string text = std::string(record_header) + "\ncommand " + command + "\n";
-    for (const std::string &input : inputs) text += "i " + stamp_text(input, started) + " " + input + "\n";
-    for (const std::string &output : outputs) text += "o " + stamp_text(output, missing_stamp) + " " + output + "\n";
+    for (const std::string &input : inputs) text += "i " + input_stamp_text(input, started, before) + " " + input + "\n";
+    for (const std::string &output : outputs) text += "o " + std::to_string(file_stamp(output)) + " " + output + "\n";
     // Written beside and renamed, so that a stopped run never leaves half a record.
     std::string temp = path + ".new";
     bool ok = make_parent_dirs(path);

@@ -15,10 +15,12 @@
 // carries its recorded time (inputs looked up through the cache).
 bool record_current(const std::string &path, const std::string &command, stamp_cache &cache);
 
-// Writes the record after the command succeeded. An input changed at or
-// after started (file_clock_now() before the command ran) may have changed
-// while it ran, so it is recorded as changed. False after a message.
+// Writes the record after the command succeeded. An input that may have
+// changed while the command ran is recorded as changed: one whose time
+// differs from the time the cache holds from before the command, or one
+// newer than started (file_clock_now() before the command ran). False after
+// a message.
 bool write_record(const std::string &path, const std::string &command, const std::vector<std::string> &inputs,
-                  const std::vector<std::string> &outputs, S8 started);
+                  const std::vector<std::string> &outputs, S8 started, const stamp_cache &before);
 
 #endif

@@ -20,7 +20,7 @@ S8 file_stamp(const std::string &path)
 S8 file_clock_now()
 {
     timespec now;
-    clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    clock_gettime(CLOCK_REALTIME, &now);
     return nanoseconds(now);
 }
 
@@ -31,4 +31,10 @@ S8 cached_stamp(stamp_cache &cache, const std::string &path)
     S8 stamp = file_stamp(path);
     cache.known.emplace(path, stamp);
     return stamp;
+}
+
+S8 earlier_stamp(const stamp_cache &cache, const std::string &path)
+{
+    auto found = cache.known.find(path);
+    return found == cache.known.end() ? missing_stamp : found->second;
 }

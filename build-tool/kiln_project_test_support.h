@@ -28,6 +28,35 @@ private:
     std::string below_dir(const std::string &name) const;
 };
 
+// kilnmake running in the background, for tests that act while it runs:
+// stop it, hold its lock, release a compile.
+struct background_kilnmake {
+    int pid;
+    int out_fd;
+    int err_fd;
+    std::string out;
+    std::string err;
+};
+background_kilnmake start_kilnmake(const kiln_project &p, const std::vector<std::string> &args = {});
+
+// Reads the output until text has appeared on standard output or error;
+// false when kilnmake ended (or a minute passed) before.
+bool wait_for_text(background_kilnmake &run, const std::string &text);
+
+// Reads the rest of the output and waits for kilnmake to end.
+run_result finish(background_kilnmake &run);
+
+// A stand-in for cc, written as "cc-hold" into the project: a compile whose
+// source is named in the file "hold" writes the source's name to the FIFO
+// "started" and then waits until the FIFO "release" is written to.
+void write_holding_compiler(const kiln_project &p);
+
+// The next line written to the project's FIFO "started" (empty after a minute).
+std::string next_started(const kiln_project &p);
+
+// Lets the compile waiting on the FIFO "release" go on.
+void release_compile(const kiln_project &p);
+
 // How often text occurs in out.
 int count_of(const std::string &out, const std::string &text);
 

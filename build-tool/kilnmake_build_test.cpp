@@ -194,6 +194,52 @@ TEST_F(two_file_program, FailingCompileStillLinksAndFails)
     EXPECT_TRUE(r.out.ends_with("build: failed ERROR!\n"));
 }
 
+TEST_F(two_file_program, FailingCompileStaysDueRunAfterRun)
+{
+    struct failure_case {
+        const char *label;
+        bool built_before;
+    };
+    const failure_case cases[] = {{"never built", false}, {"built before", true}};
+    for (const failure_case &c : cases) {
+        p.write("util.c", util_c);
+        if (c.built_before) settle();
+        p.write("util.c", "int util(void) { return }\n");
+        p.set_mtime("util.c", 1000000000);
+        for (int i = 0; i < 2; i++) {
+            run_result r = p.run();
+            EXPECT_EQ(r.status, 1) << c.label << i;
+            EXPECT_EQ(count_of(r.out, compile_of("util.c") + "build ERROR! 256\n"), 1) << c.label << i << r.out;
+            EXPECT_TRUE(r.out.ends_with("build: failed ERROR!\n")) << r.out;
+            // The old object is gone, so the link cannot take stale code.
+            EXPECT_FALSE(p.exists("util.o")) << c.label;
+        }
+        p.write("util.c", "int util(void) { return 6; }\n");
+        p.set_mtime("util.c", 1000000001);
+        EXPECT_EQ(p.run().status, 0) << c.label;
+        EXPECT_EQ(run_program({p.dir.file("prog")}).status, 6) << c.label;
+    }
+}
+
+TEST_F(two_file_program, FailureAfterAChangedHeaderForcesItsFollowersAgain)
+{
+    p.write("defs.h", "#define VALUE 0\n");
+    p.write("defs.o", "");
+    p.write("util.c", "#include \"defs.h\"\nint util(void) { return VALUE; }\n");
+    use_makefile("", "\"defs.h\", \"main.c\", \"util.c\"");
+    settle();
+    p.write("defs.h", "#define VALUE }\n");
+    p.set_mtime("defs.h", 1000000000);
+    EXPECT_EQ(p.run().status, 1);
+    run_result again = p.run();
+    EXPECT_EQ(again.status, 1);
+    EXPECT_EQ(count_of(again.out, compile_of("main.c") + compile_of("util.c")), 1) << again.out;
+    p.write("defs.h", "#define VALUE 9\n");
+    p.set_mtime("defs.h", 1000000000);
+    EXPECT_EQ(p.run().status, 0);
+    EXPECT_EQ(run_program({p.dir.file("prog")}).status, 9);
+}
+
 TEST_F(two_file_program, MissingSourceStopsTheBuild)
 {
     p.write("gone.o", "");

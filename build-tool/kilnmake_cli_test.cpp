@@ -115,4 +115,113 @@ TEST(KilnmakeMakefile, LongValuesReachTheCommandsWhole)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(count_of(r.out, expected), 1) << r.out.substr(0, 300);
 }
+TEST(KilnmakeMakefile, LineLongerThanTheLimitIsAnErrorWithItsNumber)
+{
+    struct long_case {
+        std::string line;
+        bool accepted;
+    };
+    std::string names;
+    for (int i = 0; names.size() < 5400; i++) names += "\"n" + std::to_string(i) + ".c\", ";
+    const long_case cases[] = {
+        {"sources = " + names + "\"last.c\"", false},
+        {"#" + std::string(3998, 'x'), false},
+        {"#" + std::string(3997, 'x'), true},
+    };
+    kiln_project p;
+    for (const long_case &c : cases) {
+        // A line cut in two would give an empty line that closes the list.
+        p.write("kilnmake.txt", "[executable name = prog]\nsources = \"a.c\"\n" + c.line + "\n\"b.c\"\nccompiler = true\n");
+        run_result r = p.run();
+        if (c.accepted) {
+            EXPECT_EQ(r.status, 0) << r.out;
+            EXPECT_EQ(count_of(r.out, "'true -o prog a.o b.o'\n"), 1) << r.out;
+            continue;
+        }
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "kilnmake.txt:3: error: line longer than 3998 characters\n");
+        EXPECT_TRUE(r.out.ends_with("source: 'a.c'\nERROR parsing makefile 'kilnmake.txt'\n")) << r.out.substr(0, 300);
+    }
+}
+
+TEST(KilnmakeOptions, InformationAndFaultyOptions)
+{
+    struct option_case {
+        std::vector<std::string> args;
+        int status;
+        std::string out_start;
+        std::string err;
+    };
+    const std::string see_help = "kilnmake: see kilnmake --help\n";
+    const option_case cases[] = {
+        {{"--version"}, 0, "kilnmake V1.0.2\n", ""},
+        {{"--help"}, 0, "usage: kilnmake [options] [makefile] [force]\n", ""},
+        {{"-x"}, 1, "", "kilnmake: error: unknown option '-x'\n" + see_help},
+        {{"-j"}, 1, "", "kilnmake: error: -j needs a number of compiles from 1 to 256: ''\n" + see_help},
+        {{"-j", "0"}, 1, "", "kilnmake: error: -j needs a number of compiles from 1 to 256: '0'\n" + see_help},
+        {{"-j4x"}, 1, "", "kilnmake: error: -j needs a number of compiles from 1 to 256: '4x'\n" + see_help},
+        {{"-j", "257"}, 1, "", "kilnmake: error: -j needs a number of compiles from 1 to 256: '257'\n" + see_help},
+    };
+    kiln_project p;
+    for (const option_case &c : cases) {
+        run_result r = p.run(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args[0];
+        EXPECT_TRUE(r.out.starts_with(c.out_start)) << c.args[0] << r.out;
+        if (c.out_start.empty()) {
+            EXPECT_EQ(r.out, "");
+        }
+        EXPECT_EQ(r.err, c.err) << c.args[0];
+    }
+}
+
+TEST(KilnmakeOptions, QuietAndDoubleDash)
+{
+    kiln_project p;
+    p.write("kilnmake.txt", "[executable name = main]\nccompiler = true\n");
+    p.write("-odd.txt", "[executable name = odd]\nccompiler = true\n");
+    run_result quiet = p.run({"-q"});
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.out, "[1/1] 'true -o main '\n");
+    run_result odd = p.run({"-q", "--", "-odd.txt", "force"});
+    EXPECT_EQ(odd.status, 0);
+    EXPECT_EQ(odd.out, "[1/1] 'true -o odd '\n");
+}
+
+TEST(KilnmakeOptions, DryRunPrintsTheCommandsAndTouchesNothing)
+{
+    for (const std::vector<std::string> &args : {std::vector<std::string>{"-n"}, {"-n", "--deps"}}) {
+        kiln_project p;
+        p.write("a.c", "int main(void) { return 0; }\n");
+        p.write("kilnmake.txt", "[executable name = prog]\nsources = \"a.c\"\nccompiler = cc\nstrip\n");
+        run_result r = p.run(args);
+        EXPECT_EQ(r.status, 0) << r.out;
+        const std::string compile = args.size() == 1 ? "cc -c -o a.o a.c\n" : "cc -MMD -MF .timest/a.c.d -c -o a.o a.c\n";
+        EXPECT_TRUE(r.out.ends_with(compile + "cc -o prog a.o\nstrip prog\n")) << r.out;
+        EXPECT_FALSE(p.exists("a.o"));
+        EXPECT_FALSE(p.exists(".timest"));
+    }
+}
+
+TEST(KilnmakeOptions, CleanRemovesWhatTheBuildsMade)
+{
+    for (const std::vector<std::string> &args : {std::vector<std::string>{}, {"--deps"}}) {
+        kiln_project p;
+        p.write("src/a.c", "int main(void) { return 0; }\n");
+        p.write("kilnmake.txt", "[executable name = prog]\nsources = \"src/a.c\"\nccompiler = cc\n");
+        p.write(".timest/src/keep", "");
+        ASSERT_EQ(p.run(args).status, 0);
+        ASSERT_EQ(p.run(args).status, 0);
+        std::vector<std::string> made = {"src/a.o", "prog", args.empty() ? ".timest/src/a.c.ts" : ".timest/src/a.c.rec"};
+        for (const std::string &file : made) EXPECT_TRUE(p.exists(file)) << file;
+        run_result clean = p.run({"--clean"});
+        EXPECT_EQ(clean.status, 0);
+        EXPECT_TRUE(clean.out.ends_with("clean: " + std::to_string(made.size() + (args.empty() ? 0 : 1)) +
+                                        " files removed\n"))
+            << clean.out;
+        for (const std::string &file : made) EXPECT_FALSE(p.exists(file)) << file;
+        EXPECT_TRUE(p.exists(".timest/src/keep"));
+        run_result rebuilt = p.run(args);
+        EXPECT_EQ(count_of(rebuilt.out, "-c -o src/a.o src/a.c"), 1) << rebuilt.out;
+    }
+}
 } // namespace

@@ -76,7 +76,7 @@ void link_target(build_run &run, const link_plan &plan)
     if (!linked) run.failed = true;
     if (parsed_line.strip_flag == 1 && stop_signal() == 0 && !(run.settings.strict && run.failed)) strip_target(run);
     if (run.settings.deps && !run.failed && !run.settings.dry_run && stop_signal() == 0) {
-        if (!write_record(plan.record, link_key(plan.commands), link_inputs(), link_outputs(), started)) run.failed = true;
+        if (!write_record(plan.record, link_key(plan.commands), link_inputs(), link_outputs(), started, run.stamps)) run.failed = true;
     }
 }
 
