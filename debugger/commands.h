@@ -1,0 +1,41 @@
+// The commands of the debugger, one function each, and the line that runs them.
+#ifndef W5DB_COMMANDS_H
+#define W5DB_COMMANDS_H
+
+#include "debugger/session.h"
+
+#include <string>
+
+// Runs one command line; messages of failed commands go to standard error.
+void execute_command(session &s, const std::string &line);
+
+// Running and stepping (commands_run.cpp).
+void command_run(session &s, const std::string &args);
+void command_continue(session &s, const std::string &args);
+void command_step(session &s, const std::string &args, U1 kind);
+void command_finish(session &s, const std::string &args);
+void command_until(session &s, const std::string &args);
+void command_kill(session &s, const std::string &args);
+
+// Breakpoints and watchpoints (commands_break.cpp).
+void command_break(session &s, const std::string &args, bool temporary);
+void command_delete(session &s, const std::string &args);
+void command_watch(session &s, const std::string &args);
+void command_info_breakpoints(session &s, bool watches_only);
+
+// Looking at data and code (commands_data.cpp).
+void command_print(session &s, const std::string &args);
+void command_x(session &s, const std::string &format, const std::string &args);
+void command_display(session &s, const std::string &args);
+void command_undisplay(session &s, const std::string &args);
+void command_info_display(session &s);
+void command_info_registers(session &s, const std::string &args);
+void command_info_stack(session &s);
+void command_backtrace(session &s);
+void command_list(session &s, const std::string &args);
+
+// CPUs (commands_cpu.cpp).
+void command_info_cpus(session &s);
+void command_cpu(session &s, const std::string &args);
+
+#endif

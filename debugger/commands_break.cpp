@@ -1,0 +1,150 @@
+#include "debugger/commands.h"
+
+#include "debugger/control.h"
+#include "debugger/expression.h"
+#include "debugger/location.h"
+#include "debugger/symbols.h"
+#include "debugger/value_format.h"
+#include "debugger/words.h"
+#include "lib-func/data_info.h"
+
+#include <cstdio>
+
+namespace {
+constexpr S8 default_watch_length = 8;
+
+std::string watch_where(const stop_entry &w)
+{
+    std::string range = std::to_string(w.length) + (w.length == 1 ? " byte" : " bytes") + std::string(" at ") + std::to_string(w.address);
+    return w.text.empty() ? range : w.text + " (" + range + ")";
+}
+
+// The expression and the length of "watch EXPRESSION [LENGTH]".
+bool parse_watch(session &s, const std::string &args, stop_entry &w, std::string &error)
+{
+    const debug_info *info = s.has_info ? &s.info : nullptr;
+    expression e;
+    S8 length = 0;
+    if (!parse_expression(args, info, e, error)) {
+        size_t blank = trim(args).find_last_of(" \t");
+        if (blank == std::string::npos || !parse_number(trim(args).substr(blank + 1), length)) return false;
+        std::string first_error = error;
+        error.clear();
+        if (!parse_expression(trim(args).substr(0, blank), info, e, error)) {
+            error = first_error;
+            return false;
+        }
+        if (e.kind == EXPR_VARIABLE || e.kind == EXPR_ELEMENT) {
+            error = "a variable or an element brings its own length";
+            return false;
+        }
+    }
+    std::string unused;
+    cpu_state *cpu = stopped_cpu(s, unused);
+    S8 address, own_length;
+    if (!expression_address(e, cpu, s.view, address, own_length, error)) return false;
+    U1 type = BYTE;
+    if (e.kind == EXPR_VARIABLE || e.kind == EXPR_ELEMENT) {
+        type = e.variable->type;
+        length = own_length;
+    } else {
+        if (length == 0) length = default_watch_length;
+        if (length == 8) type = QUADWORD;
+    }
+    if (length < 1 || length > watch_length_limit) {
+        error = std::string("a watchpoint covers 1 to ") + std::to_string(watch_length_limit) + " bytes";
+        return false;
+    }
+    if (address < 0 || address > s.view.data_size - length) {
+        error = std::string("address ") + std::to_string(address) + " is outside data memory (0 to " +
+                std::to_string(s.view.data_size - 1) + ")";
+        return false;
+    }
+    w.kind = STOP_WATCH;
+    w.address = address;
+    w.length = length;
+    w.type = type;
+    w.text = e.kind == EXPR_VARIABLE || e.kind == EXPR_ELEMENT ? e.text : "";
+    w.value.assign(s.view.data + address, s.view.data + address + length);
+    return true;
+}
+} // namespace
+
+void command_break(session &s, const std::string &args, bool temporary)
+{
+    location where;
+    std::string error;
+    if (!resolve_location(s.view, args, where, error)) {
+        command_error(error);
+        return;
+    }
+    stop_entry b{};
+    b.kind = temporary ? STOP_TBREAK : STOP_BREAK;
+    b.position = where.position;
+    b.text = trim(args);
+    S4 number = add_stop(s.stops, b);
+    if (number == 0) {
+        command_error(std::string("no room for more breakpoints (") + std::to_string(stop_capacity) + ")");
+        return;
+    }
+    control_update_flags();
+    std::string text = std::string(temporary ? "Temporary breakpoint " : "Breakpoint ") + std::to_string(number) +
+                       std::string(" at ") + describe_position(s.view, where.position);
+    if (where.asked_line != where.line)
+        text += std::string(" (no code at line ") + std::to_string(where.asked_line) + ": moved to line " +
+                std::to_string(where.line) + ")";
+    say(text);
+}
+
+void command_delete(session &s, const std::string &args)
+{
+    std::string rest = trim(args);
+    if (rest.empty()) {
+        delete_all_stops(s.stops);
+        control_update_flags();
+        return;
+    }
+    while (!rest.empty()) {
+        std::string word = first_word(rest, rest);
+        S8 number;
+        if (!parse_number(word, number) || number < 1 || number > 2147483647) {
+            command_error("not a breakpoint number: " + word);
+        } else if (!delete_stop(s.stops, static_cast<S4>(number))) {
+            command_error("no breakpoint or watchpoint number " + word);
+        }
+    }
+    control_update_flags();
+}
+
+void command_watch(session &s, const std::string &args)
+{
+    stop_entry w{};
+    std::string error;
+    if (!parse_watch(s, args, w, error)) {
+        command_error(error);
+        return;
+    }
+    S4 number = add_stop(s.stops, w);
+    if (number == 0) {
+        command_error(std::string("no room for more watchpoints (") + std::to_string(stop_capacity) + ")");
+        return;
+    }
+    control_update_flags();
+    say(std::string("Watchpoint ") + std::to_string(number) + ": " + watch_where(*find_stop(s.stops, number)));
+}
+
+void command_info_breakpoints(session &s, bool watches_only)
+{
+    bool any = false;
+    for (S8 i = 0; i <= s.stops.entries_ind; i++) {
+        const stop_entry &e = s.stops.entries[i];
+        if (watches_only && e.kind != STOP_WATCH) continue;
+        if (!any) say("Num  Type        Hits  Where");
+        any = true;
+        const char *type = e.kind == STOP_WATCH ? "watchpoint" : e.kind == STOP_TBREAK ? "tbreak" : "breakpoint";
+        char head[64];
+        std::snprintf(head, sizeof head, "%-4d %-11s %-5lld ", e.number, type, static_cast<long long>(e.hits));
+        say(head + (e.kind == STOP_WATCH ? watch_where(e) : describe_position(s.view, e.position)));
+    }
+    if (!any) say(watches_only ? "No watchpoints." : "No breakpoints or watchpoints.");
+}

@@ -1,0 +1,68 @@
+#include "debugger/commands.h"
+
+#include "debugger/control.h"
+#include "debugger/stop_report.h"
+#include "debugger/symbols.h"
+#include "debugger/words.h"
+#include "format/opcodes.h"
+#include "vm/state.h"
+
+namespace {
+// "in a service call (intr1 join)" for the service at position.
+std::string service_name(const program_view &view, S8 position)
+{
+    if (!is_instruction(view, position)) return "a service call";
+    const U1 *p = view.code + position;
+    if (p[0] == OP_intr1) return p[1] == 1 ? "intr1 join" : "intr1 data lock";
+    return p[1] == 8 ? "intr0 sleep" : "intr0 input";
+}
+
+std::string cpu_state_text(const session &s, S8 n)
+{
+    switch (control_cpu_condition(n)) {
+    case CPU_STOPPED: return std::string("stopped at ") + describe_position(s.view, control_cpu_position(n));
+    case CPU_IN_SERVICE: {
+        S8 position = control_cpu_position(n);
+        return "waiting in " + service_name(s.view, position) + std::string(" at ") + describe_position(s.view, position);
+    }
+    case CPU_BUSY: return "running";
+    case CPU_STARTING: return "starting";
+    default: return "";
+    }
+}
+} // namespace
+
+void command_info_cpus(session &s)
+{
+    if (!control_running()) {
+        say("The program is not running.");
+        return;
+    }
+    for (S8 n = 0; n < max_cpu; n++) {
+        std::string state = cpu_state_text(s, n);
+        if (state.empty()) continue;
+        say(std::string(n == s.current_cpu ? "* " : "  ") + std::string("CPU ") + std::to_string(n) + "  " + state);
+    }
+}
+
+void command_cpu(session &s, const std::string &args)
+{
+    if (trim(args).empty()) {
+        std::string state = cpu_state_text(s, s.current_cpu);
+        say(std::string("The current CPU is ") + std::to_string(s.current_cpu) + (state.empty() ? " (not running)" : ", " + state) + ".");
+        return;
+    }
+    S8 n;
+    if (!parse_number(trim(args), n) || n < 0 || n >= max_cpu) {
+        command_error("no CPU " + trim(args) + std::string(" (0 to ") + std::to_string(max_cpu - 1) + ")");
+        return;
+    }
+    if (control_cpu_condition(n) == CPU_NOT_RUNNING) {
+        command_error(std::string("CPU ") + std::to_string(n) + " is not running");
+        return;
+    }
+    s.current_cpu = n;
+    s.list_line = 0;
+    if (control_cpu_condition(n) == CPU_STOPPED) show_place(s, n, control_cpu_position(n));
+    else say(std::string("CPU ") + std::to_string(n) + ", " + cpu_state_text(s, n));
+}

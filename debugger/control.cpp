@@ -1,0 +1,488 @@
+#include "debugger/control.h"
+
+#include "debugger/symbols.h"
+#include "format/opcodes.h"
+#include "vm/core.h"
+#include "vm/observe.h"
+#include "vm/state.h"
+
+#include <pthread.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+// What the observer needs to know about a code position.
+enum position_kind : U1 {
+    POSITION_STORES = 1,        // may change data memory (stores, pushes, services)
+    POSITION_AFTER_STORE = 2,
+    POSITION_WAITS = 4,         // a service call that may wait for long (input, sleep, join, data lock)
+    POSITION_AFTER_WAIT = 8,
+    POSITION_BREAK = 16,
+};
+
+struct cpu_record {
+    cpu_state *state = nullptr;     // while stopped
+    bool stopped = false;
+    std::atomic<U1> in_service{0};
+    std::atomic<S8> service_position{-1};
+    S8 last_store = -1;             // the CPU's own thread only: the store it just ran, or -1
+};
+
+struct step_state {
+    step_request request{STEP_NONE, 0, 0, 0};
+    S8 remaining = 0;
+    S8 depth = 0;                   // the return stack's depth when the step began
+    S8 line = 0;
+    S8 position = 0;
+};
+
+struct control_state {
+    std::mutex mutex;
+    std::condition_variable wake_main;
+    std::condition_variable resume;
+    std::unique_ptr<cpu_record[]> cpus;
+    S8 cpu_count = 0;
+    std::atomic<bool> stopping{false};   // every CPU is to stop; set from the first stop to the next resume
+    bool killing = false;
+    S8 generation = 0;                   // counts the resumes
+    std::deque<stop_event> events;
+    step_state step;
+    bool running = false;
+    bool cpu0_ended = false;
+    pthread_t cpu0{};
+    std::unique_ptr<U1[]> kinds;
+    std::unique_ptr<U1[]> flags;         // observe_at: code_size + 1 entries
+    program_view view{};
+    stop_table *stops = nullptr;
+};
+
+control_state control;
+
+bool is_store(U1 op)
+{
+    return (op >= OP_pullb && op <= OP_pulld) || op == OP_stpushb || op == OP_stpushi || op == OP_stpushd ||
+           op == OP_intr0 || op == OP_intr1;
+}
+
+bool may_wait(const U1 *instruction)
+{
+    U1 n = instruction[1];
+    if (instruction[0] == OP_intr0) return n >= 8 && n <= 11;
+    if (instruction[0] == OP_intr1) return n == 1 || n == 2;
+    return false;
+}
+
+void set_flag(S8 position, U1 value)
+{
+    __atomic_store_n(&control.flags[position], value, __ATOMIC_RELAXED);
+}
+
+bool watch_changed()
+{
+    const stop_table &stops = *control.stops;
+    for (S8 i = 0; i <= stops.entries_ind; i++) {
+        const stop_entry &e = stops.entries[i];
+        if (e.kind == STOP_WATCH && std::memcmp(control.view.data + e.address, e.value.data(), e.value.size()) != 0)
+            return true;
+    }
+    return false;
+}
+
+// The step request of the CPU that runs it is met at this instruction.
+bool step_done(const cpu_state &cpu)
+{
+    step_state &s = control.step;
+    S8 depth = cpu.jumpstack_ind;
+    switch (s.request.kind) {
+    case STEP_INSTRUCTION: return --s.remaining <= 0;
+    case STEP_OVER:
+        if (depth > s.depth) return false;
+        if (depth < s.depth) return true;
+        [[fallthrough]];
+    case STEP_LINE: {
+        if (control.view.info == nullptr) return --s.remaining <= 0;
+        S8 line = line_of(control.view, cpu.ep);
+        if (line == 0 || line == s.line) return false;
+        s.line = line;
+        return --s.remaining <= 0;
+    }
+    case STEP_OUT: return depth < s.depth;
+    case STEP_PAST: return depth < s.depth || (depth == s.depth && cpu.ep > s.position);
+    case STEP_TO: return depth < s.depth || (depth <= s.depth && cpu.ep == s.request.target);
+    default: return false;
+    }
+}
+
+void leave(cpu_record &record, S8 position)
+{
+    U1 kind = control.kinds[position];
+    record.last_store = (kind & POSITION_STORES) != 0 ? position : -1;
+    if ((kind & POSITION_WAITS) != 0) {
+        record.service_position.store(position, std::memory_order_relaxed);
+        record.in_service.store(1, std::memory_order_release);
+    }
+}
+
+void announce(stop_event event)
+{
+    control.events.push_back(std::move(event));
+    control.stopping.store(true, std::memory_order_release);
+    observe_every.store(1, std::memory_order_relaxed);
+    control.wake_main.notify_all();
+}
+
+// Stops the calling CPU until the next resume (or the kill).
+void park(std::unique_lock<std::mutex> &lock, cpu_record &record, cpu_state &cpu)
+{
+    record.state = &cpu;
+    record.stopped = true;
+    S8 generation = control.generation;
+    control.wake_main.notify_all();
+    control.resume.wait(lock, [&] { return control.generation != generation || control.killing; });
+    record.stopped = false;
+    record.state = nullptr;
+}
+
+[[noreturn]] void end_killed(std::unique_lock<std::mutex> &lock, cpu_state &cpu)
+{
+    lock.unlock();
+    end_cpu(cpu);
+    pthread_exit(nullptr);
+}
+
+stop_event event_at(U1 reason, const cpu_state &cpu)
+{
+    stop_event e{};
+    e.reason = reason;
+    e.cpu = cpu.cpu_core;
+    e.position = cpu.ep;
+    return e;
+}
+
+// Reports every watchpoint whose bytes the CPU's last store changed.
+bool report_watches(const cpu_state &cpu, const cpu_record &record)
+{
+    if (record.last_store < 0) return false;
+    bool found = false;
+    stop_table &stops = *control.stops;
+    for (S8 i = 0; i <= stops.entries_ind; i++) {
+        stop_entry &w = stops.entries[i];
+        if (w.kind != STOP_WATCH) continue;
+        const U1 *now = control.view.data + w.address;
+        if (std::memcmp(now, w.value.data(), w.value.size()) == 0) continue;
+        stop_event e = event_at(STOPPED_AT_WATCH, cpu);
+        e.number = w.number;
+        e.old_value = w.value;
+        e.new_value.assign(now, now + w.value.size());
+        e.store_position = record.last_store;
+        w.value = e.new_value;
+        announce(std::move(e));
+        found = true;
+    }
+    return found;
+}
+
+bool report_breakpoint(const cpu_state &cpu)
+{
+    stop_entry *b = breakpoint_at(*control.stops, cpu.ep);
+    if (b == nullptr) return false;
+    stop_event e = event_at(STOPPED_AT_BREAKPOINT, cpu);
+    e.number = b->number;
+    announce(std::move(e));
+    return true;
+}
+
+void observe_slowly(cpu_state &cpu, cpu_record &record, bool step_met)
+{
+    std::unique_lock<std::mutex> lock(control.mutex);
+    bool fresh = true;   // nothing was reported at this instruction yet
+    for (;;) {
+        if (control.killing) end_killed(lock, cpu);
+        if (!control.stopping.load(std::memory_order_relaxed)) {
+            bool stops = report_watches(cpu, record);
+            if (fresh) {
+                stops = report_breakpoint(cpu) || stops;
+                if (step_met && !stops) {
+                    announce(event_at(STOPPED_AFTER_STEP, cpu));
+                    stops = true;
+                }
+            }
+            if (!stops) break;
+            park(lock, record, cpu);
+            if (control.killing) continue;
+            break;
+        }
+        // Another CPU stopped: stop here too. A breakpoint here is reported on the next continue.
+        bool queued = fresh && report_breakpoint(cpu);
+        park(lock, record, cpu);
+        if (control.killing) continue;
+        if (queued) break;
+        fresh = false;
+    }
+    leave(record, cpu.ep);
+}
+
+void observe(cpu_state &cpu)
+{
+    cpu_record &record = control.cpus[cpu.cpu_core];
+    record.in_service.store(0, std::memory_order_relaxed);
+    bool stopping = control.stopping.load(std::memory_order_acquire);
+    bool step_met = control.step.request.kind != STEP_NONE && control.step.request.cpu == cpu.cpu_core &&
+                    !stopping && step_done(cpu);
+    if (!stopping && !step_met && (control.kinds[cpu.ep] & POSITION_BREAK) == 0 &&
+        !(record.last_store >= 0 && watch_changed())) {
+        leave(record, cpu.ep);
+        return;
+    }
+    observe_slowly(cpu, record, step_met);
+}
+
+void observe_fault(cpu_state &cpu, const char *message)
+{
+    std::unique_lock<std::mutex> lock(control.mutex);
+    if (control.killing) return;
+    stop_event e = event_at(STOPPED_AT_FAULT, cpu);
+    e.message = message;
+    announce(std::move(e));
+    park(lock, control.cpus[cpu.cpu_core], cpu);
+}
+
+void *run_cpu0(void *)
+{
+    vm_run_cpu0();
+    std::lock_guard<std::mutex> lock(control.mutex);
+    control.cpu0_ended = true;
+    control.wake_main.notify_all();
+    return nullptr;
+}
+
+// True while CPU n has been handed out but has not yet published its state.
+// When the data lock is taken, a stopped CPU may hold it and the new CPU may
+// wait for it in its start: then it counts as stopped.
+bool starting(S8 n)
+{
+    if (pthread_mutex_trylock(&data_mutex) != 0) return false;
+    bool claimed = threaddata[n].status != 0;
+    pthread_mutex_unlock(&data_mutex);
+    return claimed && running_cpu(n) == nullptr;
+}
+
+// Every running CPU is stopped or inside a service call that may wait.
+bool settled()
+{
+    for (S8 n = 0; n < control.cpu_count; n++) {
+        if (running_cpu(n) == nullptr) {
+            if (starting(n)) return false;
+            continue;
+        }
+        const cpu_record &record = control.cpus[n];
+        if (!record.stopped && record.in_service.load(std::memory_order_acquire) == 0) return false;
+    }
+    return true;
+}
+
+// No CPU runs or is about to start (CPU 0's thread is joined instead: its end
+// may leave its status set when another CPU held the data lock).
+bool all_ended()
+{
+    if (running_cpu(0) != nullptr || pthread_mutex_trylock(&data_mutex) != 0) return false;
+    bool ended = true;
+    for (S8 n = 1; n < control.cpu_count; n++) ended = ended && threaddata[n].status == 0 && running_cpu(n) == nullptr;
+    pthread_mutex_unlock(&data_mutex);
+    return ended;
+}
+
+// Ends the CPUs still running and waits until they and CPU 0's thread are gone.
+void end_all(std::unique_lock<std::mutex> &lock)
+{
+    control.killing = true;
+    control.stopping.store(true, std::memory_order_release);
+    observe_every.store(1, std::memory_order_relaxed);
+    control.resume.notify_all();
+    while (!all_ended()) control.wake_main.wait_for(lock, std::chrono::milliseconds(2));
+    lock.unlock();
+    pthread_join(control.cpu0, nullptr);
+    lock.lock();
+    control.running = false;
+    control.killing = false;
+    control.events.clear();
+    control.step = step_state{};
+    control.stopping.store(false, std::memory_order_relaxed);
+    observe_every.store(0, std::memory_order_relaxed);
+}
+
+stop_event wait_locked(std::unique_lock<std::mutex> &lock)
+{
+    for (;;) {
+        if (!control.events.empty() && settled()) {
+            stop_event e = std::move(control.events.front());
+            control.events.pop_front();
+            return e;
+        }
+        if (control.events.empty() && control.cpu0_ended) {
+            end_all(lock);
+            stop_event e{};
+            e.reason = STOPPED_PROGRAM_ENDED;
+            e.cpu = -1;
+            e.exit_status = static_cast<int>(retcode.load() & 255);
+            return e;
+        }
+        const step_request &step = control.step.request;
+        if (control.events.empty() && step.kind != STEP_NONE && step.cpu != 0 && running_cpu(step.cpu) == nullptr &&
+            !starting(step.cpu)) {
+            stop_event e{};
+            e.reason = STOPPED_CPU_ENDED;
+            e.cpu = step.cpu;
+            e.position = -1;
+            control.step = step_state{};
+            announce(std::move(e));
+            continue;
+        }
+        control.wake_main.wait_for(lock, std::chrono::milliseconds(2));
+    }
+}
+
+} // namespace
+
+void control_attach(const program_view &view, stop_table &stops)
+{
+    std::lock_guard<std::mutex> lock(control.mutex);
+    control.view = view;
+    control.stops = &stops;
+    control.cpu_count = max_cpu;
+    control.cpus = std::make_unique<cpu_record[]>(static_cast<size_t>(max_cpu));
+    size_t size = static_cast<size_t>(view.code_size) + 1;
+    control.kinds = std::make_unique<U1[]>(size);
+    control.flags = std::make_unique<U1[]>(size);
+    for (S8 i = 16; i < view.code_size;) {
+        U1 length = instruction_length[view.code[i]];
+        if (length == 0 || i + length > view.code_size) break;
+        if (is_store(view.code[i])) {
+            control.kinds[i] |= POSITION_STORES;
+            control.kinds[i + length] |= POSITION_AFTER_STORE;
+        }
+        if (may_wait(view.code + i)) {
+            control.kinds[i] |= POSITION_WAITS;
+            control.kinds[i + length] |= POSITION_AFTER_WAIT;
+        }
+        i += length;
+    }
+    observe_at = control.flags.get();
+    observer = observe;
+    fault_observer = observe_fault;
+}
+
+void control_update_flags()
+{
+    std::lock_guard<std::mutex> lock(control.mutex);
+    bool watching = has_watch(*control.stops);
+    for (S8 i = 0; i < control.view.code_size; i++) {
+        U1 &kind = control.kinds[i];
+        kind = static_cast<U1>(kind & ~POSITION_BREAK);
+        if (breakpoint_at(*control.stops, i) != nullptr) kind |= POSITION_BREAK;
+        U1 wanted = POSITION_WAITS | POSITION_AFTER_WAIT | POSITION_BREAK;
+        if (watching) wanted |= POSITION_STORES | POSITION_AFTER_STORE;
+        set_flag(i, (kind & wanted) != 0 ? 1 : 0);
+    }
+}
+
+bool control_start()
+{
+    std::lock_guard<std::mutex> lock(control.mutex);
+    control.events.clear();
+    control.step = step_state{};
+    control.stopping.store(false, std::memory_order_relaxed);
+    control.killing = false;
+    control.cpu0_ended = false;
+    for (S8 n = 0; n < control.cpu_count; n++) {
+        control.cpus[n].in_service.store(0);
+        control.cpus[n].last_store = -1;
+    }
+    observe_every.store(0, std::memory_order_relaxed);
+    if (pthread_create(&control.cpu0, nullptr, run_cpu0, nullptr) != 0) return false;
+    control.running = true;
+    return true;
+}
+
+stop_event control_wait()
+{
+    std::unique_lock<std::mutex> lock(control.mutex);
+    return wait_locked(lock);
+}
+
+stop_event control_resume(const step_request &request)
+{
+    std::unique_lock<std::mutex> lock(control.mutex);
+    if (!control.events.empty()) return wait_locked(lock);
+    control.step = step_state{};
+    if (request.kind != STEP_NONE) {
+        const cpu_state &cpu = *control.cpus[request.cpu].state;
+        control.step = {request, request.count, cpu.jumpstack_ind, line_of(control.view, cpu.ep), cpu.ep};
+    }
+    observe_every.store(request.kind != STEP_NONE ? 1 : 0, std::memory_order_relaxed);
+    control.stopping.store(false, std::memory_order_release);
+    control.generation++;
+    control.resume.notify_all();
+    return wait_locked(lock);
+}
+
+void control_kill()
+{
+    std::unique_lock<std::mutex> lock(control.mutex);
+    if (control.running) end_all(lock);
+}
+
+bool control_running()
+{
+    std::lock_guard<std::mutex> lock(control.mutex);
+    return control.running;
+}
+
+cpu_condition control_cpu_condition(S8 n)
+{
+    std::lock_guard<std::mutex> lock(control.mutex);
+    if (!control.running || n < 0 || n >= control.cpu_count) return CPU_NOT_RUNNING;
+    if (running_cpu(n) == nullptr) {
+        // Read without the data lock, which a stopped CPU may hold: a look, not a decision.
+        bool claimed = __atomic_load_n(&threaddata[n].status, __ATOMIC_ACQUIRE) != 0;
+        return claimed && !(n == 0 && control.cpu0_ended) ? CPU_STARTING : CPU_NOT_RUNNING;
+    }
+    if (control.cpus[n].stopped) return CPU_STOPPED;
+    if (control.cpus[n].in_service.load(std::memory_order_acquire) != 0) return CPU_IN_SERVICE;
+    return CPU_BUSY;
+}
+
+cpu_state *control_stopped_cpu(S8 n)
+{
+    std::lock_guard<std::mutex> lock(control.mutex);
+    if (!control.running || n < 0 || n >= control.cpu_count || !control.cpus[n].stopped) return nullptr;
+    return control.cpus[n].state;
+}
+
+S8 control_cpu_position(S8 n)
+{
+    std::lock_guard<std::mutex> lock(control.mutex);
+    if (!control.running || n < 0 || n >= control.cpu_count) return -1;
+    const cpu_record &record = control.cpus[n];
+    if (record.stopped) return record.state->ep;
+    if (record.in_service.load(std::memory_order_acquire) != 0) return record.service_position.load();
+    return -1;
+}
+
+void control_interrupt()
+{
+    std::lock_guard<std::mutex> lock(control.mutex);
+    if (!control.running || control.stopping.load(std::memory_order_relaxed)) return;
+    stop_event e{};
+    e.reason = STOPPED_BY_INTERRUPT;
+    e.cpu = -1;
+    e.position = -1;
+    announce(std::move(e));
+}

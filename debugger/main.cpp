@@ -1,0 +1,133 @@
+// w5db: runs a w5 program on the VM under control and answers commands
+// from the terminal (with line editing) or from scripts.
+#include "debugger/commands.h"
+#include "debugger/control.h"
+#include "debugger/line_input.h"
+#include "debugger/session.h"
+#include "vm/config.h"
+#include "vm/modules.h"
+
+#include <pthread.h>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+const char *const prompt = "(w5db) ";
+
+void show_usage()
+{
+    std::printf("usage: w5db [-x FILE] PROGRAM [VM options]\n"
+                "Runs PROGRAM (PROGRAM.w5obj) under control of the debugger. The VM options are those of\n"
+                "w5vm (-C, -S, -q, -M, -args%s). Commands come from each -x FILE, then from the terminal or\n"
+                "from standard input; \"help\" lists them.\n",
+                bounds_build ? "" : " ...");
+}
+
+// Ctrl-C while the program runs stops every CPU. The signal is blocked on
+// every thread and taken here.
+void *answer_interrupts(void *)
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    for (;;) {
+        int signal_number;
+        if (sigwait(&set, &signal_number) == 0) control_interrupt();
+    }
+    return nullptr;
+}
+
+bool watch_interrupts()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    if (pthread_sigmask(SIG_BLOCK, &set, nullptr) != 0) return false;
+    pthread_t thread;
+    if (pthread_create(&thread, nullptr, answer_interrupts, nullptr) != 0) return false;
+    return pthread_detach(thread) == 0;
+}
+
+// Runs the commands of input until it ends or a command quits.
+void command_loop(session &s, command_input input)
+{
+    std::string line, last;
+    while (!s.quit && read_command(input, prompt, line)) {
+        // On a terminal an empty line repeats the command before it, as users expect of step and next.
+        if (input.interactive && line.empty()) line = last;
+        else last = line;
+        execute_command(s, line);
+    }
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    session s;
+    std::vector<std::string> scripts;
+    s.vm_argv.push_back(argv[0]);
+    bool program_args = false;
+    for (int i = 1; i < argc; i++) {
+        std::string arg = argv[i];
+        if (!program_args && arg == "-x") {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "w5db: -x needs a file name\n");
+                return 1;
+            }
+            scripts.push_back(argv[++i]);
+        } else if (s.program.empty() && (arg == "--help" || arg == "-h")) {
+            show_usage();
+            return 0;
+        } else if (s.program.empty() && arg == "--version") {
+            std::printf("w5db %s\n", W5VM_VERSION);
+            return 0;
+        } else if (s.program.empty()) {
+            s.program = arg;
+            s.vm_argv.push_back(argv[i]);
+        } else {
+            program_args = program_args || arg == "-args";
+            s.vm_argv.push_back(argv[i]);
+        }
+    }
+    if (s.program.empty()) {
+        show_usage();
+        return 1;
+    }
+    s.vm_argv.push_back(nullptr);
+
+    // The commands keep the debugger's standard input; the program gets its own on each run.
+    int command_fd = dup(0);
+    FILE *commands = command_fd >= 0 ? fdopen(command_fd, "r") : nullptr;
+    if (commands == nullptr) {
+        std::fprintf(stderr, "w5db: can't read commands from standard input\n");
+        return 1;
+    }
+    s.commands_from_terminal = isatty(command_fd) != 0;
+    if (!watch_interrupts()) {
+        std::fprintf(stderr, "w5db: can't watch for the interrupt signal\n");
+        return 1;
+    }
+    init_modules();
+    if (!load_program(s)) return 1;
+
+    for (const std::string &script : scripts) {
+        FILE *file = std::fopen(script.c_str(), "r");
+        if (file == nullptr) {
+            std::fprintf(stderr, "w5db: can't open %s: %s\n", script.c_str(), std::strerror(errno));
+            return 1;
+        }
+        command_loop(s, {file, false});
+        std::fclose(file);
+    }
+    if (s.commands_from_terminal) start_line_editing(commands, stdout);
+    command_loop(s, {commands, s.commands_from_terminal});
+    if (s.commands_from_terminal) save_history();
+    // CPUs may still wait in service calls: end without waiting for them.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(0);
+}

@@ -1,0 +1,27 @@
+// What the debugger's commands look at: the loaded program's code and data
+// memory and, when there is some, its debug information.
+#ifndef W5DB_PROGRAM_VIEW_H
+#define W5DB_PROGRAM_VIEW_H
+
+#include "format/debug_file.h"
+#include "w5types.h"
+
+#include <string>
+#include <vector>
+
+struct program_view {
+    const U1 *code;                   // code memory, 8-byte arguments in host order
+    S8 code_size;
+    const U1 *code_starts;            // code_size flags: 1 where an instruction begins
+    U1 *data;                         // data memory
+    S8 data_size;
+    const debug_info *info;           // nullptr without debug information
+    const std::vector<std::string> *source;   // the source file's lines, or nullptr
+};
+
+inline bool is_instruction(const program_view &view, S8 position)
+{
+    return position >= 0 && position < view.code_size && view.code_starts[position] != 0;
+}
+
+#endif

@@ -1,0 +1,97 @@
+#include "debugger/session.h"
+
+#include "debugger/control.h"
+#include "debugger/debug_lookup.h"
+#include "debugger/symbols.h"
+#include "vm/command_line.h"
+#include "vm/core.h"
+#include "vm/modules.h"
+#include "vm/state.h"
+
+#include <cstdio>
+
+namespace {
+void refresh_view(session &s)
+{
+    s.view = {code, code_size, code_starts, data, data_mem_size, s.has_info ? &s.info : nullptr,
+              s.has_source ? &s.source : nullptr};
+}
+
+void read_debug_information(session &s)
+{
+    std::string reason;
+    s.has_info = load_debug_info(s.program, s.info, reason);
+    s.has_source = s.has_info && load_source_lines(s.program, s.info, s.source);
+    if (!s.has_info && reason != debug_file_missing)
+        say("w5db: no debug information (" + reason + "): positions and registers only");
+    else if (!s.has_info)
+        say("w5db: no debug information for " + s.program + ": positions and registers only");
+    else if (!s.has_source)
+        say("w5db: can't read the source file " + s.info.source + ": lines are shown as instructions");
+}
+} // namespace
+
+bool load_program(session &s)
+{
+    int status = scan_arguments(static_cast<int>(s.vm_argv.size()) - 1, s.vm_argv.data());
+    if (status >= 0) return false;
+    if (vm_load(s.program.c_str()) != 0) return false;
+    read_debug_information(s);
+    refresh_view(s);
+    control_attach(s.view, s.stops);
+    control_update_flags();
+    s.loaded = true;
+    s.used = false;
+    return true;
+}
+
+bool reload_program(session &s)
+{
+    vm_release();
+    s.loaded = false;
+    // The options are scanned again: modules and program arguments start anew.
+    modules_ind = -1;
+    shell_args_ind = -1;
+    int status = scan_arguments(static_cast<int>(s.vm_argv.size()) - 1, s.vm_argv.data());
+    if (status >= 0 || vm_load(s.program.c_str()) != 0) {
+        command_error("can't load " + s.program + " again");
+        return false;
+    }
+    refresh_view(s);
+    control_attach(s.view, s.stops);
+    control_update_flags();
+    s.loaded = true;
+    s.used = false;
+    return true;
+}
+
+cpu_state *stopped_cpu(session &s, std::string &error)
+{
+    if (!control_running()) {
+        error = "The program is not running.";
+        return nullptr;
+    }
+    S8 n = s.current_cpu;
+    switch (control_cpu_condition(n)) {
+    case CPU_STOPPED: return control_stopped_cpu(n);
+    case CPU_IN_SERVICE:
+        error = std::string("CPU ") + std::to_string(n) + " is in a service call at " +
+                describe_position(s.view, control_cpu_position(n)) + "; it stops when the call returns";
+        return nullptr;
+    case CPU_BUSY: error = std::string("CPU ") + std::to_string(n) + " is running"; return nullptr;
+    default: error = std::string("CPU ") + std::to_string(n) + " is not running"; return nullptr;
+    }
+}
+
+void command_error(const std::string &message)
+{
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s\n", message.c_str());
+    std::fflush(stderr);
+}
+
+void say(const std::string &line)
+{
+    std::fputs(line.c_str(), stdout);
+    std::fputc('\n', stdout);
+}
