@@ -5,41 +5,69 @@
 // ".so" and finds a name without directory beside its own program or in
 // lib/w5vm of its installation). The program binds a function by its plain
 // exported name to a number of the slot (function 2), pushes the arguments on
-// its data stack, calls (function 3) and pops the results.
+// its data stack, calls (function 3) and pops the results. There is no
+// registration table: every exported function of the module's own file can
+// be bound.
 //
-// Every function a program may bind has the signature of w5_module_func and is
-// exported with C linkage (extern "C" in C++):
+// Every function a program may bind has the signature of w5_module_func and
+// C linkage. W5_FUNCTION(name) declares and exports one; its body works on
+// the call record of the helper layer at the end of this header. A complete
+// module, compiled as it stands by the tests:
 //
-//     extern "C" U1 *add_int(U1 *sp, U1 *sp_top, U1 *sp_bottom, U1 *data)
+//     #include "w5module.h"
+//
+//     #include <ctype.h>
+//
+//     // Inputs (a, b), output a + b.
+//     W5_FUNCTION(add_int)
 //     {
-//         S8 a, b;
-//         sp = stpopi((U1 *)&b, sp, sp_top);     // inputs: last pushed first
-//         if (!sp) return stack_corrupt("add_int");
-//         sp = stpopi((U1 *)&a, sp, sp_top);
-//         if (!sp) return stack_corrupt("add_int");
-//         sp = stpushi(a + b, sp, sp_bottom);    // outputs
-//         if (!sp) return stack_corrupt("add_int");
-//         return sp;                             // the CPU's new stack pointer
+//         S8 b = w5_pop_int(call);           // inputs: last pushed first
+//         S8 a = w5_pop_int(call);
+//         w5_push_int(call, a + b);          // outputs
+//         return w5_result(call);            // new stack pointer, or null
 //     }
 //
-// where stack_corrupt prints "<name>: ERROR: stack corrupt!" and a newline and
-// returns null. Returning null ends the calling CPU with return code 1, so
-// return it only after an error the program cannot go on from; report
-// expected outcomes (end of file, nothing found) with pushed values. The
+//     // Input: the offset of a string; turns its letters into capitals.
+//     W5_FUNCTION(upper_string)
+//     {
+//         char *s = w5_string(call, w5_pop_int(call));
+//         if (!s) return w5_result(call);    // refused pop or range: reported
+//         for (; *s; s++) *s = (char)toupper((unsigned char)*s);
+//         return w5_result(call);
+//     }
+//
+//     // Inputs (n, d), output n / d; d = 0 is the program's error.
+//     W5_FUNCTION(divide_int)
+//     {
+//         S8 d = w5_pop_int(call);
+//         S8 n = w5_pop_int(call);
+//         if (call->failed) return 0;
+//         if (d == 0) return w5_error(call, "divide_int: ERROR: division by zero!");
+//         w5_push_int(call, n / d);
+//         return w5_result(call);
+//     }
+//
+// A null result ends the calling CPU with return code 1, so return it only
+// after an error the program cannot go on from, with its message printed (a
+// refused pop or push prints "<name>: ERROR: stack corrupt!"); report
+// expected outcomes (end of file, nothing found) with pushed values. A
 // returned pointer must lie between sp_bottom and sp_top.
 //
-// sp, sp_top and sp_bottom are the calling CPU's stack pointer and the upper
-// and lower end of its stack; data is the start of the VM's data memory.
-// Strings and arrays are passed as 64-bit offsets into data memory; read and
-// write them at data + offset. A function runs on the calling CPU's thread,
-// and several CPUs may call into one module at once; state kept by the module
-// (one copy per loaded library, shared by all slots that load it) is not
-// locked by the VM.
+// The raw signature: sp, sp_top and sp_bottom are the calling CPU's stack
+// pointer and the upper and lower end of its stack; data is the start of the
+// VM's data memory, w5_data_memory_size bytes long. Strings and arrays are
+// passed as 64-bit offsets into data memory; the helpers w5_bytes and
+// w5_string give a pointer to them only when they lie inside it. A function
+// runs on the calling CPU's thread, and several CPUs may call into one module
+// at once; state kept by the module (one copy per loaded library, shared by
+// all slots that load it) is not locked by the VM. A module is native code
+// that runs with the rights of the user who runs the VM.
 //
-// The six stack functions below are static inline, so every module that
-// includes this header carries its own copy. Each returns the new stack
-// pointer, or null when the operation does not fit; then nothing was written
-// and the pointer given stays valid.
+// The six stack functions below (stpushb, stpopb, stpushi, stpopi, stpushd,
+// stpopd) are static inline, so every module that includes this header
+// carries its own copy. Each returns the new stack pointer, or null when the
+// operation does not fit; then nothing was written and the pointer given
+// stays valid.
 //
 // Stack format: the stack grows downward; it is empty when sp == sp_top and
 // may grow down to sp_bottom. A byte takes 1 byte, a 64-bit integer or a
@@ -141,6 +169,212 @@ static inline U1 *stpopd(U1 *result, U1 *sp, U1 *sp_top)
     U1 *next = w5_pop8(&bits, sp, sp_top);
     if (next) memcpy(result, &bits, 8);
     return next;
+}
+
+
+// ---------------------------------------------------------------------------
+// Helper layer for module functions
+//
+// The functions below carry the checks every module function needs: typed
+// pops and pushes, access to data memory that stays inside it, and one way
+// to fail. A function declared with W5_FUNCTION gets a w5_call record named
+// call; every helper takes it.
+//
+//   - Each helper reports only the first failure of a call: it prints the
+//     line and marks the call failed. Every later helper then does nothing
+//     and gives a neutral value (0, null), so a function may pop all its
+//     inputs and check once. Check call->failed (or the pointer a data
+//     helper returns) before any work with effects outside the call.
+//   - A refused pop or push prints stack_line with the function's name;
+//     the default is "<name>: ERROR: stack corrupt!". A function with
+//     messages of its own changes name or stack_line before the helper call.
+//   - w5_error prints a line of the function's own and fails the call.
+//   - w5_result ends the function: the new stack pointer, or null once the
+//     call failed (the VM then ends the calling CPU with return code 1).
+//   - The data helpers refuse a range outside data memory with a line on
+//     standard error: "<name>: ERROR: data memory access out of range: ...".
+//     They check against w5_data_memory_size, which the VM sets when it loads
+//     the module and whenever it prepares a program's data memory. While it
+//     is 0 (a VM that does not set it) nothing can be checked and every
+//     range is let through.
+// ---------------------------------------------------------------------------
+
+#include <stdarg.h>
+#include <stdio.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+// Size in bytes of the VM's data memory (variables and stack slices); the VM
+// writes it. Exported so that the VM finds it, and bound inside the module
+// (protected) so that no other definition of the name can take its place.
+__attribute__((weak, visibility("protected"))) S8 w5_data_memory_size = 0;
+#ifdef __cplusplus
+}
+#endif
+
+// What one call of a module function works on.
+typedef struct w5_call {
+    U1 *sp;                 // the stack pointer, moved by every pop and push
+    U1 *sp_top;
+    U1 *sp_bottom;
+    U1 *data;               // start of data memory
+    const char *name;       // the function's name, printed in its messages
+    const char *stack_line; // refusal line of a pop or push, a format taking name
+    int failed;             // nonzero once a failure was reported
+} w5_call;
+
+#define W5_STACK_LINE "%s: ERROR: stack corrupt!"
+
+// Declares and exports the module function name with the module function
+// signature; the body that follows sees its arguments as w5_call *call.
+#define W5_FUNCTION(name)                                                  \
+    static U1 *name##_body(w5_call *call);                                 \
+    W5_EXPORT U1 *name(U1 *sp, U1 *sp_top, U1 *sp_bottom, U1 *data)        \
+    {                                                                      \
+        w5_call call = w5_call_start(#name, sp, sp_top, sp_bottom, data);  \
+        return name##_body(&call);                                         \
+    }                                                                      \
+    static U1 *name##_body(w5_call *call)
+
+static inline w5_call w5_call_start(const char *name, U1 *sp, U1 *sp_top, U1 *sp_bottom, U1 *data)
+{
+    w5_call call = {sp, sp_top, sp_bottom, data, name, W5_STACK_LINE, 0};
+    return call;
+}
+
+// Prints one line (format and a line end) unless the call failed already,
+// marks the call failed and returns null: return w5_error(call, ...);
+__attribute__((format(printf, 2, 3))) static inline U1 *w5_error(w5_call *call, const char *format, ...)
+{
+    if (!call->failed) {
+        va_list args;
+        va_start(args, format);
+        vprintf(format, args);
+        va_end(args);
+        putchar('\n');
+        call->failed = 1;
+    }
+    return 0;
+}
+
+// The new stack pointer, or null once the call failed.
+static inline U1 *w5_result(const w5_call *call)
+{
+    return call->failed ? 0 : call->sp;
+}
+
+// Takes the result of a stack function: a refusal prints stack_line.
+static inline int w5_stack_step(w5_call *call, U1 *next)
+{
+    if (next) {
+        call->sp = next;
+        return 1;
+    }
+    if (!call->failed) {
+        printf(call->stack_line, call->name);
+        putchar('\n');
+        call->failed = 1;
+    }
+    return 0;
+}
+
+// Pops a 64-bit integer; 0 when refused.
+static inline S8 w5_pop_int(w5_call *call)
+{
+    S8 value = 0;
+    if (!call->failed) w5_stack_step(call, stpopi((U1 *)&value, call->sp, call->sp_top));
+    return call->failed ? 0 : value;
+}
+
+// Pops a double; 0.0 when refused.
+static inline F8 w5_pop_double(w5_call *call)
+{
+    F8 value = 0.0;
+    if (!call->failed) w5_stack_step(call, stpopd((U1 *)&value, call->sp, call->sp_top));
+    return call->failed ? 0.0 : value;
+}
+
+// Pops a byte; 0 when refused.
+static inline U1 w5_pop_byte(w5_call *call)
+{
+    U1 value = 0;
+    if (!call->failed) w5_stack_step(call, stpopb(&value, call->sp, call->sp_top));
+    return call->failed ? 0 : value;
+}
+
+// Pushes a 64-bit integer; 0 when refused or the call failed before.
+static inline int w5_push_int(w5_call *call, S8 value)
+{
+    return !call->failed && w5_stack_step(call, stpushi(value, call->sp, call->sp_bottom));
+}
+
+static inline int w5_push_double(w5_call *call, F8 value)
+{
+    return !call->failed && w5_stack_step(call, stpushd(value, call->sp, call->sp_bottom));
+}
+
+static inline int w5_push_byte(w5_call *call, U1 value)
+{
+    return !call->failed && w5_stack_step(call, stpushb(value, call->sp, call->sp_bottom));
+}
+
+// offset + delta with the wrap-around of the machine's 64-bit arithmetic, so
+// that a sum of a program's numbers is never undefined; check the result.
+static inline S8 w5_add_offset(S8 offset, S8 delta)
+{
+    return (S8)((uint64_t)offset + (uint64_t)delta);
+}
+
+// Marks the call failed after a refused data memory range.
+static inline void *w5_range_error(w5_call *call, S8 offset, S8 length)
+{
+    if (!call->failed) {
+        fprintf(stderr, "%s: ERROR: data memory access out of range: %lli bytes at offset %lli, data memory has %lli bytes!\n",
+                call->name, (long long)length, (long long)offset, (long long)w5_data_memory_size);
+        call->failed = 1;
+    }
+    return 0;
+}
+
+// The length bytes of data memory from offset on, or null (reported) when
+// they do not lie inside it or the call failed before.
+static inline U1 *w5_bytes(w5_call *call, S8 offset, S8 length)
+{
+    const S8 size = w5_data_memory_size;
+    if (call->failed) return 0;
+    if (size > 0 && (offset < 0 || length < 0 || offset > size || length > size - offset))
+        return (U1 *)w5_range_error(call, offset, length);
+    return call->data + offset;
+}
+
+// The string at offset, of which at most max characters and one byte more
+// are read (the way a length limit of max reads them), or null (reported)
+// when that reading would leave data memory or the call failed before.
+static inline char *w5_string_upto(w5_call *call, S8 offset, S8 max)
+{
+    const S8 size = w5_data_memory_size;
+    if (call->failed) return 0;
+    if (size > 0) {
+        if (offset < 0 || offset >= size) return (char *)w5_range_error(call, offset, 1);
+        const S8 room = size - offset;
+        if ((max < 0 || max >= room) && !memchr(call->data + offset, 0, (size_t)room)) {
+            fprintf(stderr,
+                    "%s: ERROR: data memory access out of range: string at offset %lli does not end inside data "
+                    "memory of %lli bytes!\n",
+                    call->name, (long long)offset, (long long)size);
+            call->failed = 1;
+            return 0;
+        }
+    }
+    return (char *)(call->data + offset);
+}
+
+// The zero-terminated string at offset, or null (reported) when it does not
+// end inside data memory or the call failed before.
+static inline char *w5_string(w5_call *call, S8 offset)
+{
+    return w5_string_upto(call, offset, -1);
 }
 
 #endif

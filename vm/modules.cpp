@@ -34,6 +34,13 @@ bool cpus_may_run()
     return running;
 }
 
+// Tells the library of a slot the size of data memory, through the variable
+// the module header gives every module; a module without it is left alone.
+void share_data_memory_size(void *library)
+{
+    if (auto *size = static_cast<S8 *>(dlsym(library, "w5_data_memory_size"))) *size = data_mem_size;
+}
+
 void bind_error(const module &m, const U1 *func_name)
 {
     std::printf("error set module %s, function: '%s'!\n", reinterpret_cast<const char *>(m.name),
@@ -72,6 +79,7 @@ S2 load_module(const U1 *name, S8 ind)
         std::printf("error load module %s!\n", full_name);
         return 1;
     }
+    share_data_memory_size(m.lptr);
     std::memcpy(m.name, full_name, std::strlen(full_name) + 1);
     // Printed after the copy: when name is the slot's own field, it shows the full name.
     if (!silent_run) std::printf("module: %lli %s loaded\n", static_cast<long long>(ind), module_name);
@@ -120,6 +128,12 @@ U1 *call_module_func(S8 ind, S8 func_ind, U1 *sp, U1 *sp_top, U1 *sp_bottom, U1 
         return nullptr;
     }
     return f(sp, sp_top, sp_bottom, data);
+}
+
+void share_data_memory_size_with_modules()
+{
+    for (const module &m : modules)
+        if (slot_holds_library(m)) share_data_memory_size(m.lptr);
 }
 
 void free_module(S8 ind)

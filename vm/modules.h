@@ -24,6 +24,9 @@ void init_modules();
 S2 load_module(const U1 *name, S8 ind);
 S2 set_module_func(S8 ind, S8 func_ind, const U1 *func_name);
 U1 *call_module_func(S8 ind, S8 func_ind, U1 *sp, U1 *sp_top, U1 *sp_bottom, U1 *data);
+// Gives every loaded library the current size of data memory (modules loaded
+// by -M before the program's data memory existed learn it here).
+void share_data_memory_size_with_modules();
 void free_module(S8 ind);
 void free_modules();
 

@@ -2,12 +2,10 @@
 #ifndef W5_FILE_TABLE_H
 #define W5_FILE_TABLE_H
 
+#include "file-sandbox.h"
 #include "w5module.h"
 
 #include <cstdio>
-
-
-constexpr int file_name_max = 255;
 
 struct file_handle {
     FILE *stream;
@@ -18,26 +16,28 @@ struct file_handle {
 extern file_handle *files;
 extern S8 filemax;
 
-// Forms of the stack-refusal line built from a function's name:
-// P "ERROR: name: ERROR: stack corrupt!", S "name: ERROR: stack corrupt!",
-// N "name ERROR: stack corrupt!".
-enum stack_message_form : U1 { FORM_P, FORM_S, FORM_N };
-void print_stack_corrupt(stack_message_form form, const char *name);
+// Forms of the stack-refusal line built from a function's name (the
+// stack_line of its call): P "ERROR: name: ERROR: stack corrupt!",
+// S "name: ERROR: stack corrupt!", N "name ERROR: stack corrupt!".
+constexpr const char *FORM_P = "ERROR: %s: ERROR: stack corrupt!";
+constexpr const char *FORM_S = W5_STACK_LINE;
+constexpr const char *FORM_N = "%s ERROR: stack corrupt!";
 
-// True (after printing the fatal line) when nothing is on the stack.
-bool stack_empty_at_entry(const char *name, const U1 *sp, const U1 *sp_top);
+// True (after printing the fatal line and failing the call) when nothing is
+// on the stack.
+bool stack_empty_at_entry(w5_call *call);
 
 // The open handle, or null after printing why it cannot be used.
-file_handle *open_handle(const char *name, S8 handle);
+file_handle *open_handle(w5_call *call, S8 handle);
 
 // Pops the handle (a refusal prints form P) and returns its open entry, or
 // null after printing why the stack or the handle cannot be used.
-file_handle *pop_open_handle(const char *name, U1 *&sp, U1 *sp_top);
+file_handle *pop_open_handle(w5_call *call);
 
-// Pops a 64-bit integer through the module stack function.
-U1 *pop_int(S8 &value, U1 *sp, U1 *sp_top);
+// Pops a 64-bit integer; a refusal prints the given form.
+S8 pop_int(w5_call *call, const char *form);
 
-// Pushes a result code; prints the refusal line in the given form when it does not fit.
-U1 *push_code(S8 code, stack_message_form form, const char *name, U1 *sp, U1 *sp_bottom);
+// Pushes a result code; a refusal prints the given form.
+void push_code(w5_call *call, S8 code, const char *form);
 
 #endif

@@ -1,43 +1,48 @@
 // Text: strings written without terminator, lines read through the line reader.
 #include "file-table.h"
 #include "lib-func/line_reader.h"
-#include "w5module.h"
 
+#include <cerrno>
 #include <cstring>
 
-W5_EXPORT U1 *file_put_string(U1 *sp, U1 *sp_top, U1 *sp_bottom, U1 *data)
+W5_FUNCTION(file_put_string)
 {
-    static const char name[] = "file_put_string";
-    if (stack_empty_at_entry(name, sp, sp_top)) return nullptr;
-    S8 text;
-    sp = pop_int(text, sp, sp_top);
-    if (sp == nullptr) {
-        print_stack_corrupt(FORM_S, name);
-        return nullptr;
-    }
-    file_handle *h = pop_open_handle(name, sp, sp_top);
-    if (h == nullptr) return nullptr;
-    const size_t len = std::strlen(reinterpret_cast<const char *>(data + text));
-    const bool written = std::fwrite(data + text, 1, len, h->stream) == len;
-    return push_code(written ? 0 : -4, FORM_S, name, sp, sp_bottom);
+    if (stack_empty_at_entry(call)) return nullptr;
+    const char *text = w5_string(call, pop_int(call, FORM_S));
+    file_handle *h = pop_open_handle(call);
+    if (h == nullptr || text == nullptr) return nullptr;
+    const size_t len = std::strlen(text);
+    const bool written = std::fwrite(text, 1, len, h->stream) == len;
+    push_code(call, written ? 0 : -4, FORM_S);
+    return w5_result(call);
 }
 
-W5_EXPORT U1 *file_get_string(U1 *sp, U1 *sp_top, U1 *sp_bottom, U1 *data)
+W5_FUNCTION(file_get_string)
 {
-    static const char name[] = "file_get_string";
-    if (stack_empty_at_entry(name, sp, sp_top)) return nullptr;
-    S8 size, buffer;
-    sp = pop_int(size, sp, sp_top);
-    if (sp != nullptr) sp = pop_int(buffer, sp, sp_top);
-    if (sp == nullptr) {
-        print_stack_corrupt(FORM_S, name);
+    if (stack_empty_at_entry(call)) return nullptr;
+    S8 size = pop_int(call, FORM_S);
+    S8 buffer = pop_int(call, FORM_S);
+    file_handle *h = pop_open_handle(call);
+    if (h == nullptr) return nullptr;
+    // The line reader stores at most size - 2 characters and a terminator,
+    // and always the terminator: the buffer the program names must fit.
+    U1 *line = w5_bytes(call, buffer, size > 1 ? size : 1);
+    if (line == nullptr) return nullptr;
+    const U1 *read = fgets_uni(line, size, h->stream);
+    if (std::ferror(h->stream)) {
+        const int error = errno;
+        std::clearerr(h->stream);
+        std::fprintf(stderr, "ERROR: file_get_string: can't read %s: %s!\n", reinterpret_cast<const char *>(h->name),
+                     std::strerror(error));
+        call->failed = 1;
         return nullptr;
     }
-    file_handle *h = pop_open_handle(name, sp, sp_top);
-    if (h == nullptr) return nullptr;
-    U1 *line = data + buffer;
-    if (fgets_uni(line, size, h->stream) == nullptr) return push_code(-3, FORM_S, name, sp, sp_bottom);
+    if (read == nullptr) {
+        push_code(call, -3, FORM_S);
+        return w5_result(call);
+    }
     const size_t len = std::strlen(reinterpret_cast<const char *>(line));
     if (len > 0 && line[len - 1] == '\n') line[len - 1] = 0;
-    return push_code(0, FORM_S, name, sp, sp_bottom);
+    push_code(call, 0, FORM_S);
+    return w5_result(call);
 }

@@ -2,9 +2,10 @@
 #include "file-sandbox.h"
 #include "file-table.h"
 #include "lib-func/string.h"
-#include "w5module.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <sys/types.h>
 
 // Releases the table; streams still open are left to the platform.
@@ -22,15 +23,10 @@ __attribute__((destructor)) static void release_table_at_unload()
     release_table();
 }
 
-W5_EXPORT U1 *file_init_state(U1 *sp, U1 *sp_top, U1 *sp_bottom, U1 * /*data*/)
+W5_FUNCTION(file_init_state)
 {
-    static const char name[] = "file_init_state";
-    S8 n;
-    sp = pop_int(n, sp, sp_top);
-    if (sp == nullptr) {
-        print_stack_corrupt(FORM_S, name);
-        return nullptr;
-    }
+    S8 n = w5_pop_int(call);
+    if (call->failed) return nullptr;
     release_table();
     S8 status = 0;
     files = n >= 0 ? static_cast<file_handle *>(std::calloc(n > 0 ? n : 1, sizeof(file_handle))) : nullptr;
@@ -40,13 +36,14 @@ W5_EXPORT U1 *file_init_state(U1 *sp, U1 *sp_top, U1 *sp_bottom, U1 * /*data*/)
     } else {
         filemax = n;
     }
-    return push_code(status, FORM_S, name, sp, sp_bottom);
+    w5_push_int(call, status);
+    return w5_result(call);
 }
 
-W5_EXPORT U1 *free_mem(U1 *sp, U1 * /*sp_top*/, U1 * /*sp_bottom*/, U1 * /*data*/)
+W5_FUNCTION(free_mem)
 {
     release_table();
-    return sp;
+    return w5_result(call);
 }
 
 static const char *fopen_mode(U1 mode)
@@ -61,68 +58,70 @@ static const char *fopen_mode(U1 mode)
     }
 }
 
-W5_EXPORT U1 *file_open(U1 *sp, U1 *sp_top, U1 *sp_bottom, U1 *data)
+W5_FUNCTION(file_open)
 {
-    S8 name_offset;
-    U1 mode;
-    sp = pop_int(name_offset, sp, sp_top);
-    if (sp != nullptr) sp = stpopb(&mode, sp, sp_top);
-    if (sp == nullptr) {
-        std::printf("ERROR: file_open: ERROR: stack corrupt!\n");
-        return nullptr;
-    }
+    call->stack_line = FORM_P;
+    S8 name_offset = w5_pop_int(call);
+    U1 mode = w5_pop_byte(call);
+    if (call->failed) return nullptr;
+    call->name = "file_fopen";   // the name its pushes have always printed
+    call->stack_line = FORM_S;
     S8 handle = 0;
     while (handle < filemax && files[handle].state != 0) handle++;
-    if (handle == filemax) return push_code(-1, FORM_S, "file_fopen", sp, sp_bottom);
+    if (handle == filemax) {
+        w5_push_int(call, -1);
+        return w5_result(call);
+    }
 
-    const U1 *name = data + name_offset;
-    if (strlen_safe(name, file_name_max) == 0 && name[0] != 0) {
-        std::printf("ERROR: file_open: file name: '%s' too long!\n", name);
-        return nullptr;
-    }
+    call->name = "file_open";
+    const U1 *name = reinterpret_cast<const U1 *>(w5_string_upto(call, name_offset, file_name_max));
+    if (name == nullptr) return nullptr;
+    if (strlen_safe(name, file_name_max) == 0 && name[0] != 0)
+        return w5_error(call, "ERROR: file_open: file name: '%s' too long!", name);
     file_handle *h = &files[handle];
-    if (!get_sandbox_filename(h->name, name)) {
-        std::printf("ERROR: file_open: illegal filename: %s\n", name);
-        return nullptr;
-    }
+    if (!get_sandbox_filename(h->name, name)) return w5_error(call, "ERROR: file_open: illegal filename: %s", name);
     const char *how = fopen_mode(mode);
-    if (how == nullptr) {
-        std::printf("ERROR: file_open: unknown file mode! %i\n", mode);
-        return nullptr;
+    if (how == nullptr) return w5_error(call, "ERROR: file_open: unknown file mode! %i", mode);
+    FILE *stream = open_in_sandbox(name, how);
+    call->name = "file_fopen";
+    if (stream == nullptr) {
+        w5_push_int(call, -1);
+        return w5_result(call);
     }
-    FILE *stream = std::fopen(reinterpret_cast<const char *>(h->name), how);
-    if (stream == nullptr) return push_code(-1, FORM_S, "file_fopen", sp, sp_bottom);
     h->stream = stream;
     h->state = 1;
-    return push_code(handle, FORM_S, "file_fopen", sp, sp_bottom);
+    w5_push_int(call, handle);
+    return w5_result(call);
 }
 
-W5_EXPORT U1 *file_close(U1 *sp, U1 *sp_top, U1 * /*sp_bottom*/, U1 * /*data*/)
+W5_FUNCTION(file_close)
 {
-    static const char name[] = "file_close";
-    if (stack_empty_at_entry(name, sp, sp_top)) return nullptr;
-    file_handle *h = pop_open_handle(name, sp, sp_top);
+    if (stack_empty_at_entry(call)) return nullptr;
+    file_handle *h = pop_open_handle(call);
     if (h == nullptr) return nullptr;
-    std::fclose(h->stream);
+    // The handle is free either way: a failed close has released the stream too.
+    const bool closed = std::fclose(h->stream) == 0;
+    const int error = errno;
     h->stream = nullptr;
     h->state = 0;
-    return sp;
+    if (!closed) {
+        std::fprintf(stderr, "ERROR: file_close: %s: %s: the data written may be lost!\n",
+                     reinterpret_cast<const char *>(h->name), std::strerror(error));
+        call->failed = 1;
+    }
+    return w5_result(call);
 }
 
-W5_EXPORT U1 *file_seek(U1 *sp, U1 *sp_top, U1 *sp_bottom, U1 * /*data*/)
+W5_FUNCTION(file_seek)
 {
-    static const char name[] = "file_seek";
-    if (stack_empty_at_entry(name, sp, sp_top)) return nullptr;
-    S8 whence, offset;
-    sp = pop_int(whence, sp, sp_top);
-    if (sp != nullptr) sp = pop_int(offset, sp, sp_top);
-    if (sp == nullptr) {
-        print_stack_corrupt(FORM_S, name);
-        return nullptr;
-    }
-    file_handle *h = pop_open_handle(name, sp, sp_top);
+    if (stack_empty_at_entry(call)) return nullptr;
+    S8 whence = pop_int(call, FORM_S);
+    S8 offset = pop_int(call, FORM_S);
+    file_handle *h = pop_open_handle(call);
     if (h == nullptr) return nullptr;
     const bool moved = whence >= 0 && whence <= 2 &&
                        fseeko(h->stream, static_cast<off_t>(offset), static_cast<int>(whence)) == 0;
-    return push_code(moved ? 0 : -7, FORM_S, "file_fseek", sp, sp_bottom);
+    call->name = "file_fseek";
+    push_code(call, moved ? 0 : -7, FORM_S);
+    return w5_result(call);
 }

@@ -4,59 +4,55 @@
 // pushed sign-extended. The conversions and random integers it shares with
 // the math module live in math_shared.cpp.
 #include "fp16.h"
-#include "module_support.h"
 #include "mt19937-64.h"
 #include "w5module.h"
 
 namespace {
 
 // Pops a fixed-point number: the low 32 bits of a 64-bit integer.
-U1 *pop_fp(S4 *value, U1 *sp, U1 *sp_top)
+S4 pop_fp(w5_call *call)
 {
-    S8 raw;
-    sp = stpopi(reinterpret_cast<U1 *>(&raw), sp, sp_top);
-    if (sp != nullptr) *value = static_cast<S4>(static_cast<uint32_t>(raw));
-    return sp;
+    return static_cast<S4>(static_cast<uint32_t>(w5_pop_int(call)));
 }
 
 // Pops x and pushes f(x).
-U1 *unary_fp(S4 (*f)(S4), const char *name, U1 *sp, U1 *sp_top, U1 *sp_bottom)
+U1 *unary_fp(w5_call *call, S4 (*f)(S4))
 {
-    S4 x;
-    sp = pop_fp(&x, sp, sp_top);
-    if (sp == nullptr) return stack_corrupt(name);
-    sp = stpushi(f(x), sp, sp_bottom);
-    if (sp == nullptr) return stack_corrupt(name);
-    return sp;
+    S4 x = pop_fp(call);
+    if (call->failed) return nullptr;
+    w5_push_int(call, f(x));
+    return w5_result(call);
 }
 
-// Pops b and then a (a was pushed first) and pushes f(a, b). The lines of a
-// refused first pop and of a refused push replace the standard line when given.
-U1 *binary_fp(S4 (*f)(S4, S4), const char *name, U1 *sp, U1 *sp_top, U1 *sp_bottom,
-              const char *first_pop_line = nullptr, const char *push_line = nullptr)
+// Pops b and then a (a was pushed first) and pushes f(a, b). The names in
+// the lines of a refused first pop and of a refused push replace the
+// function's own name when given.
+U1 *binary_fp(w5_call *call, S4 (*f)(S4, S4), const char *first_pop_name = nullptr, const char *push_name = nullptr)
 {
-    S4 a, b;
-    sp = pop_fp(&b, sp, sp_top);
-    if (sp == nullptr) return first_pop_line ? fail_with(first_pop_line) : stack_corrupt(name);
-    sp = pop_fp(&a, sp, sp_top);
-    if (sp == nullptr) return stack_corrupt(name);
-    sp = stpushi(f(a, b), sp, sp_bottom);
-    if (sp == nullptr) return push_line ? fail_with(push_line) : stack_corrupt(name);
-    return sp;
+    const char *name = call->name;
+    if (first_pop_name) call->name = first_pop_name;
+    S4 b = pop_fp(call);
+    call->name = name;
+    S4 a = pop_fp(call);
+    if (call->failed) return nullptr;
+    if (push_name) call->name = push_name;
+    w5_push_int(call, f(a, b));
+    call->name = name;
+    return w5_result(call);
 }
 
 } // namespace
 
-#define W5_UNARY_FP(name, routine)                                \
-    W5_EXPORT U1 *name(U1 *sp, U1 *sp_top, U1 *sp_bottom, U1 *)   \
-    {                                                             \
-        return unary_fp(routine, #name, sp, sp_top, sp_bottom);   \
+#define W5_UNARY_FP(name, routine)            \
+    W5_FUNCTION(name)                         \
+    {                                         \
+        return unary_fp(call, routine);       \
     }
 
-#define W5_BINARY_FP(name, routine)                               \
-    W5_EXPORT U1 *name(U1 *sp, U1 *sp_top, U1 *sp_bottom, U1 *)   \
-    {                                                             \
-        return binary_fp(routine, #name, sp, sp_top, sp_bottom);  \
+#define W5_BINARY_FP(name, routine)           \
+    W5_FUNCTION(name)                         \
+    {                                         \
+        return binary_fp(call, routine);      \
     }
 
 W5_UNARY_FP(acosdouble, fp16_acos)
@@ -81,45 +77,41 @@ W5_BINARY_FP(fmoddouble, fp16_mod)
 W5_BINARY_FP(adddouble, fp16_add)
 W5_BINARY_FP(divdouble, fp16_div)
 
-W5_EXPORT U1 *atan2double(U1 *sp, U1 *sp_top, U1 *sp_bottom, U1 *)
+W5_FUNCTION(atan2double)
 {
     // x is pushed first, y last: atan2(y, x).
-    return binary_fp([](S4 x, S4 y) { return fp16_atan2(y, x); }, "atan2double", sp, sp_top, sp_bottom);
+    return binary_fp(call, [](S4 x, S4 y) { return fp16_atan2(y, x); });
 }
 
-W5_EXPORT U1 *subdouble(U1 *sp, U1 *sp_top, U1 *sp_bottom, U1 *)
+W5_FUNCTION(subdouble)
 {
-    return binary_fp(fp16_sub, "subdouble", sp, sp_top, sp_bottom, "subouble: ERROR: stack corrupt!");
+    // The names as these lines have always been printed.
+    return binary_fp(call, fp16_sub, "subouble");
 }
 
-W5_EXPORT U1 *muldouble(U1 *sp, U1 *sp_top, U1 *sp_bottom, U1 *)
+W5_FUNCTION(muldouble)
 {
-    return binary_fp(fp16_mul, "muldouble", sp, sp_top, sp_bottom, nullptr, "mulouble: ERROR: stack corrupt!");
+    return binary_fp(call, fp16_mul, nullptr, "mulouble");
 }
 
-W5_EXPORT U1 *double2fp(U1 *sp, U1 *sp_top, U1 *sp_bottom, U1 *)
+W5_FUNCTION(double2fp)
 {
-    F8 d;
-    sp = stpopd(reinterpret_cast<U1 *>(&d), sp, sp_top);
-    if (sp == nullptr) return stack_corrupt("double2fp");
-    sp = stpushi(fp16_double2fp(d), sp, sp_bottom);
-    if (sp == nullptr) return stack_corrupt("double2fp");
-    return sp;
+    F8 d = w5_pop_double(call);
+    if (call->failed) return nullptr;
+    w5_push_int(call, fp16_double2fp(d));
+    return w5_result(call);
 }
 
-W5_EXPORT U1 *fp2double(U1 *sp, U1 *sp_top, U1 *sp_bottom, U1 *)
+W5_FUNCTION(fp2double)
 {
-    S4 f;
-    sp = pop_fp(&f, sp, sp_top);
-    if (sp == nullptr) return stack_corrupt("fp2double");
-    sp = stpushd(fp16_fp2double(f), sp, sp_bottom);
-    if (sp == nullptr) return stack_corrupt("fp2double");
-    return sp;
+    S4 f = pop_fp(call);
+    if (call->failed) return nullptr;
+    w5_push_double(call, fp16_fp2double(f));
+    return w5_result(call);
 }
 
-W5_EXPORT U1 *rand_double(U1 *sp, U1 *, U1 *sp_bottom, U1 *)
+W5_FUNCTION(rand_double)
 {
-    sp = stpushi(fp16_double2fp(genrand64_real1()), sp, sp_bottom);
-    if (sp == nullptr) return stack_corrupt("rand_double");
-    return sp;
+    w5_push_int(call, fp16_double2fp(genrand64_real1()));
+    return w5_result(call);
 }

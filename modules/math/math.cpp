@@ -2,7 +2,6 @@
 // and the formatting of a double with a chosen number of decimals. The
 // conversions and random integers it shares with the fixed-point module
 // live in math_shared.cpp.
-#include "module_support.h"
 #include "mt19937-64.h"
 #include "w5module.h"
 
@@ -13,28 +12,22 @@ namespace {
 
 // Pops x and pushes f(x). A refused pop prints pop_line when one is given,
 // otherwise the standard line.
-U1 *unary_double(F8 (*f)(F8), const char *name, U1 *sp, U1 *sp_top, U1 *sp_bottom,
-                 const char *pop_line = nullptr)
+U1 *unary_double(w5_call *call, F8 (*f)(F8), const char *pop_line = W5_STACK_LINE)
 {
-    F8 x;
-    sp = stpopd(reinterpret_cast<U1 *>(&x), sp, sp_top);
-    if (sp == nullptr) return pop_line ? fail_with(pop_line) : stack_corrupt(name);
-    sp = stpushd(f(x), sp, sp_bottom);
-    if (sp == nullptr) return stack_corrupt(name);
-    return sp;
+    call->stack_line = pop_line;
+    F8 x = w5_pop_double(call);
+    call->stack_line = W5_STACK_LINE;
+    w5_push_double(call, f(x));
+    return w5_result(call);
 }
 
 // Pops b and then a (a was pushed first) and pushes f(a, b).
-U1 *binary_double(F8 (*f)(F8, F8), const char *name, U1 *sp, U1 *sp_top, U1 *sp_bottom)
+U1 *binary_double(w5_call *call, F8 (*f)(F8, F8))
 {
-    F8 a, b;
-    sp = stpopd(reinterpret_cast<U1 *>(&b), sp, sp_top);
-    if (sp == nullptr) return stack_corrupt(name);
-    sp = stpopd(reinterpret_cast<U1 *>(&a), sp, sp_top);
-    if (sp == nullptr) return stack_corrupt(name);
-    sp = stpushd(f(a, b), sp, sp_bottom);
-    if (sp == nullptr) return stack_corrupt(name);
-    return sp;
+    F8 b = w5_pop_double(call);
+    F8 a = w5_pop_double(call);
+    w5_push_double(call, f(a, b));
+    return w5_result(call);
 }
 
 // ln 2, the divisor of log2double (bit pattern 0x3FE62E42FEFA39EF).
@@ -42,10 +35,10 @@ constexpr F8 ln2 = 0.6931471805599453;
 
 } // namespace
 
-#define W5_UNARY_DOUBLE(name, expr)                                                  \
-    W5_EXPORT U1 *name(U1 *sp, U1 *sp_top, U1 *sp_bottom, U1 *)                      \
-    {                                                                                \
-        return unary_double([](F8 x) -> F8 { return expr; }, #name, sp, sp_top, sp_bottom); \
+#define W5_UNARY_DOUBLE(name, expr)                                       \
+    W5_FUNCTION(name)                                                     \
+    {                                                                     \
+        return unary_double(call, [](F8 x) -> F8 { return expr; });       \
     }
 
 W5_UNARY_DOUBLE(acosdouble, std::acos(x))
@@ -64,104 +57,84 @@ W5_UNARY_DOUBLE(ceildouble, std::ceil(x))
 W5_UNARY_DOUBLE(floordouble, std::floor(x))
 W5_UNARY_DOUBLE(fabsdouble, std::fabs(x))
 
-W5_EXPORT U1 *logdouble(U1 *sp, U1 *sp_top, U1 *sp_bottom, U1 *)
+W5_FUNCTION(logdouble)
 {
-    return unary_double([](F8 x) { return std::log(x); }, "logdouble", sp, sp_top, sp_bottom,
-                        "logdouble ERROR: stack corrupt!");
+    return unary_double(call, [](F8 x) { return std::log(x); }, "%s ERROR: stack corrupt!");
 }
 
-W5_EXPORT U1 *log10double(U1 *sp, U1 *sp_top, U1 *sp_bottom, U1 *)
+W5_FUNCTION(log10double)
 {
-    return unary_double([](F8 x) { return std::log10(x); }, "log10double", sp, sp_top, sp_bottom,
-                        "log10double ERROR: stack corrupt!");
+    return unary_double(call, [](F8 x) { return std::log10(x); }, "%s ERROR: stack corrupt!");
 }
 
-W5_EXPORT U1 *atan2double(U1 *sp, U1 *sp_top, U1 *sp_bottom, U1 *)
+W5_FUNCTION(atan2double)
 {
     // x is pushed first, y last: atan2(y, x).
-    return binary_double([](F8 x, F8 y) { return std::atan2(y, x); }, "atan2double", sp, sp_top, sp_bottom);
+    return binary_double(call, [](F8 x, F8 y) { return std::atan2(y, x); });
 }
 
-W5_EXPORT U1 *powdouble(U1 *sp, U1 *sp_top, U1 *sp_bottom, U1 *)
+W5_FUNCTION(powdouble)
 {
-    return binary_double([](F8 base, F8 exponent) { return std::pow(base, exponent); }, "powdouble", sp,
-                         sp_top, sp_bottom);
+    return binary_double(call, [](F8 base, F8 exponent) { return std::pow(base, exponent); });
 }
 
-W5_EXPORT U1 *fmoddouble(U1 *sp, U1 *sp_top, U1 *sp_bottom, U1 *)
+W5_FUNCTION(fmoddouble)
 {
-    return binary_double([](F8 x, F8 y) { return std::fmod(x, y); }, "fmoddouble", sp, sp_top, sp_bottom);
+    return binary_double(call, [](F8 x, F8 y) { return std::fmod(x, y); });
 }
 
-W5_EXPORT U1 *ldexpdouble(U1 *sp, U1 *sp_top, U1 *sp_bottom, U1 *)
+W5_FUNCTION(ldexpdouble)
 {
-    S8 n;
-    F8 x;
-    sp = stpopi(reinterpret_cast<U1 *>(&n), sp, sp_top);
-    if (sp == nullptr) return stack_corrupt("ldexpdouble");
-    sp = stpopd(reinterpret_cast<U1 *>(&x), sp, sp_top);
-    if (sp == nullptr) return stack_corrupt("ldexpdouble");
+    S8 n = w5_pop_int(call);
+    F8 x = w5_pop_double(call);
     // The exponent is the low 32 bits of n, taken as signed.
-    sp = stpushd(std::ldexp(x, static_cast<S4>(static_cast<uint32_t>(n))), sp, sp_bottom);
-    if (sp == nullptr) return stack_corrupt("ldexpdouble");
-    return sp;
+    w5_push_double(call, std::ldexp(x, static_cast<S4>(static_cast<uint32_t>(n))));
+    return w5_result(call);
 }
 
-W5_EXPORT U1 *frexpdouble(U1 *sp, U1 *sp_top, U1 *sp_bottom, U1 *)
+W5_FUNCTION(frexpdouble)
 {
-    F8 x;
-    sp = stpopd(reinterpret_cast<U1 *>(&x), sp, sp_top);
-    if (sp == nullptr) return stack_corrupt("frexpdouble");
+    F8 x = w5_pop_double(call);
     int e = 0;
     F8 m = std::frexp(x, &e);
-    sp = stpushd(m, sp, sp_bottom);
-    if (sp == nullptr) return stack_corrupt("frexpdouble");
-    sp = stpushi(e, sp, sp_bottom);
-    if (sp == nullptr) return stack_corrupt("frexpdouble");
-    return sp;
+    w5_push_double(call, m);
+    w5_push_int(call, e);
+    return w5_result(call);
 }
 
-W5_EXPORT U1 *modfdouble(U1 *sp, U1 *sp_top, U1 *sp_bottom, U1 *)
+W5_FUNCTION(modfdouble)
 {
-    F8 x;
-    sp = stpopd(reinterpret_cast<U1 *>(&x), sp, sp_top);
-    if (sp == nullptr) return stack_corrupt("modfdouble");
+    F8 x = w5_pop_double(call);
     F8 integral;
     F8 fraction = std::modf(x, &integral);
-    sp = stpushd(integral, sp, sp_bottom);
-    if (sp == nullptr) return stack_corrupt("modfdouble");
-    sp = stpushd(fraction, sp, sp_bottom);
-    if (sp == nullptr) return stack_corrupt("modfdouble");
-    return sp;
+    w5_push_double(call, integral);
+    w5_push_double(call, fraction);
+    return w5_result(call);
 }
 
-W5_EXPORT U1 *rand_double(U1 *sp, U1 *, U1 *sp_bottom, U1 *)
+W5_FUNCTION(rand_double)
 {
-    sp = stpushd(genrand64_real1(), sp, sp_bottom);
-    if (sp == nullptr) return stack_corrupt("rand_double");
-    return sp;
+    w5_push_double(call, genrand64_real1());
+    return w5_result(call);
 }
 
-W5_EXPORT U1 *double_rounded_string(U1 *sp, U1 *sp_top, U1 *, U1 *data)
+W5_FUNCTION(double_rounded_string)
 {
-    S8 size, destination, digits;
-    F8 x;
-    sp = stpopi(reinterpret_cast<U1 *>(&size), sp, sp_top);
-    if (sp == nullptr) return stack_corrupt("double_rounded_string");
-    sp = stpopi(reinterpret_cast<U1 *>(&destination), sp, sp_top);
-    if (sp == nullptr) return stack_corrupt("double_rounded_string");
-    sp = stpopi(reinterpret_cast<U1 *>(&digits), sp, sp_top);
-    if (sp == nullptr) return stack_corrupt("double_rounded_string");
-    sp = stpopd(reinterpret_cast<U1 *>(&x), sp, sp_top);
-    if (sp == nullptr) return stack_corrupt("double_rounded_string");
+    S8 size = w5_pop_int(call);
+    S8 destination = w5_pop_int(call);
+    S8 digits = w5_pop_int(call);
+    F8 x = w5_pop_double(call);
+    if (call->failed) return nullptr;
 
     // Taken as unsigned, so negative counts are out of range too.
     if (static_cast<uint64_t>(digits) > 10)
-        return fail_with("double_rounded_string: ERROR: number of digits out of range!");
+        return w5_error(call, "double_rounded_string: ERROR: number of digits out of range!");
     // A negative size would let the text run past the buffer.
-    if (size < 0) return fail_with("double_rounded_string: ERROR: size out of range!");
-    char *text = reinterpret_cast<char *>(data + destination);
+    if (size < 0) return w5_error(call, "double_rounded_string: ERROR: size out of range!");
+    // The whole buffer the program names must lie inside data memory.
+    char *text = reinterpret_cast<char *>(size > 0 ? w5_bytes(call, destination, size) : call->data);
+    if (text == nullptr) return nullptr;
     if (std::snprintf(text, static_cast<size_t>(size), "%.*f", static_cast<int>(digits), x) < 0)
-        return fail_with("double_rounded_string: ERROR: can't convert to string!");
-    return sp;
+        return w5_error(call, "double_rounded_string: ERROR: can't convert to string!");
+    return w5_result(call);
 }

@@ -1,6 +1,5 @@
 // The functions that both math modules offer with the same behaviour:
 // conversions between integers, doubles and strings, and random integers.
-#include "module_support.h"
 #include "mt19937-64.h"
 #include "w5module.h"
 
@@ -33,72 +32,63 @@ S8 reduce_to_max(S8 r, S8 max)
 
 } // namespace
 
-W5_EXPORT U1 *int2double(U1 *sp, U1 *sp_top, U1 *sp_bottom, U1 *)
+W5_FUNCTION(int2double)
 {
-    S8 n;
-    sp = stpopi(reinterpret_cast<U1 *>(&n), sp, sp_top);
-    if (sp == nullptr) return stack_corrupt("int2double");
-    sp = stpushd(static_cast<F8>(n), sp, sp_bottom);
-    if (sp == nullptr) return stack_corrupt("int2double");
-    return sp;
+    S8 n = w5_pop_int(call);
+    w5_push_double(call, static_cast<F8>(n));
+    return w5_result(call);
 }
 
-W5_EXPORT U1 *double2int(U1 *sp, U1 *sp_top, U1 *sp_bottom, U1 *)
+W5_FUNCTION(double2int)
 {
-    F8 x;
-    sp = stpopd(reinterpret_cast<U1 *>(&x), sp, sp_top);
-    if (sp == nullptr) return stack_corrupt("double2int");
-    sp = stpushi(ceil_to_int(x), sp, sp_bottom);
-    if (sp == nullptr) return stack_corrupt("double2int");
-    return sp;
+    F8 x = w5_pop_double(call);
+    w5_push_int(call, ceil_to_int(x));
+    return w5_result(call);
 }
 
-W5_EXPORT U1 *string_to_int(U1 *sp, U1 *sp_top, U1 *sp_bottom, U1 *data)
+W5_FUNCTION(string_to_int)
 {
-    S8 offset;
-    sp = stpopi(reinterpret_cast<U1 *>(&offset), sp, sp_top);
-    if (sp == nullptr) return fail_with("string_to_int ERROR: stack corrupt!");
-    S8 n = std::strtoll(reinterpret_cast<const char *>(data + offset), nullptr, 10);
-    sp = stpushi(n, sp, sp_bottom);
-    if (sp == nullptr) return stack_corrupt("string_to_int");
-    return sp;
+    call->stack_line = "%s ERROR: stack corrupt!";
+    const char *text = w5_string(call, w5_pop_int(call));
+    call->stack_line = W5_STACK_LINE;
+    if (text == nullptr) return nullptr;
+    w5_push_int(call, std::strtoll(text, nullptr, 10));
+    return w5_result(call);
 }
 
-W5_EXPORT U1 *string_to_double(U1 *sp, U1 *sp_top, U1 *sp_bottom, U1 *data)
+W5_FUNCTION(string_to_double)
 {
-    S8 offset;
-    sp = stpopi(reinterpret_cast<U1 *>(&offset), sp, sp_top);
-    if (sp == nullptr) return fail_with("string_to_double ERROR: stack corrupt!");
-    F8 x = std::strtod(reinterpret_cast<const char *>(data + offset), nullptr);
-    sp = stpushd(x, sp, sp_bottom);
-    if (sp == nullptr) return stack_corrupt("string_to_double");
-    return sp;
+    call->stack_line = "%s ERROR: stack corrupt!";
+    const char *text = w5_string(call, w5_pop_int(call));
+    call->stack_line = W5_STACK_LINE;
+    if (text == nullptr) return nullptr;
+    w5_push_double(call, std::strtod(text, nullptr));
+    return w5_result(call);
 }
 
-W5_EXPORT U1 *rand_init(U1 *sp, U1 *sp_top, U1 *, U1 *)
+W5_FUNCTION(rand_init)
 {
-    S8 seed;
-    sp = stpopi(reinterpret_cast<U1 *>(&seed), sp, sp_top);
-    if (sp == nullptr) return stack_corrupt("rand_init");
+    S8 seed = w5_pop_int(call);
+    if (call->failed) return nullptr;
     init_genrand64(static_cast<uint64_t>(seed));
-    return sp;
+    return w5_result(call);
 }
 
-W5_EXPORT U1 *rand_int(U1 *sp, U1 *, U1 *sp_bottom, U1 *)
+W5_FUNCTION(rand_int)
 {
-    sp = stpushi(static_cast<S8>(genrand64_int64()), sp, sp_bottom);
-    if (sp == nullptr) return stack_corrupt("rand_int");
-    return sp;
+    w5_push_int(call, static_cast<S8>(genrand64_int64()));
+    return w5_result(call);
 }
 
-W5_EXPORT U1 *rand_int_max(U1 *sp, U1 *sp_top, U1 *sp_bottom, U1 *)
+W5_FUNCTION(rand_int_max)
 {
-    S8 max;
-    sp = stpopi(reinterpret_cast<U1 *>(&max), sp, sp_top);
-    if (sp == nullptr) return fail_with("rand_init_max: ERROR: stack corrupt!");
-    if (max < 0) return fail_with("rand_int_max: ERROR: maximum below 0!");
+    // The refused pop names the function as it always has.
+    call->name = "rand_init_max";
+    S8 max = w5_pop_int(call);
+    call->name = "rand_int_max";
+    if (call->failed) return nullptr;
+    if (max < 0) return w5_error(call, "rand_int_max: ERROR: maximum below 0!");
     S8 r = static_cast<S8>(genrand64_int64());
-    sp = stpushi(reduce_to_max(r, max), sp, sp_bottom);
-    if (sp == nullptr) return stack_corrupt("rand_int_max");
-    return sp;
+    w5_push_int(call, reduce_to_max(r, max));
+    return w5_result(call);
 }

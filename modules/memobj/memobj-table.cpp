@@ -1,22 +1,23 @@
 #include "memobj-table.h"
 
-#include <cstdio>
 #include <cstdlib>
 
 mem_slot *mem = nullptr;
 S8 memmax = 0;
+S8 mem_touched = 0;
 
-mem_slot *slot_in_range(const char *function, S8 memind)
+mem_slot *slot_in_range(w5_call *call, S8 memind)
 {
+    if (call->failed) return nullptr;
     if (memind >= 0 && memind < memmax) return &mem[memind];
-    std::printf("%s: ERROR: memind index out of range!\n", function);
+    w5_error(call, "%s: ERROR: memind index out of range!", call->name);
     return nullptr;
 }
 
-bool element_in_range(const char *function, const mem_slot *slot, S8 ind)
+bool element_in_range(w5_call *call, const mem_slot *slot, S8 ind)
 {
     if (ind >= 0 && ind < slot->count) return true;
-    std::printf("%s: ERROR: ind index out of range!\n", function);
+    w5_error(call, "%s: ERROR: ind index out of range!", call->name);
     return false;
 }
 
@@ -26,9 +27,4 @@ void release_text(mem_element *e)
     std::free(e->value.s);
     e->value.s = nullptr;
     e->size = 0;
-}
-
-void print_stack_corrupt(const char *function)
-{
-    std::printf("%s: ERROR: stack corrupt!\n", function);
 }

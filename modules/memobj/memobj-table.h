@@ -25,18 +25,20 @@ struct mem_slot {
 
 extern mem_slot *mem;
 extern S8 memmax;
+// One past the highest slot ever allocated in the current table: the slots
+// from here on were never touched (a large table is mapped lazily, and the
+// release at unload must not touch every slot of it).
+extern S8 mem_touched;
 
-// The slot memind, or null after printing "<function>: ERROR: memind index out of range!".
-mem_slot *slot_in_range(const char *function, S8 memind);
+// The slot memind, or null after printing "<function>: ERROR: memind index
+// out of range!" (or when the call failed before).
+mem_slot *slot_in_range(w5_call *call, S8 memind);
 
 // False after printing "<function>: ERROR: ind index out of range!" when ind is
 // not an element of the slot.
-bool element_in_range(const char *function, const mem_slot *slot, S8 ind);
+bool element_in_range(w5_call *call, const mem_slot *slot, S8 ind);
 
 // Releases a string element's text; the element keeps its type.
 void release_text(mem_element *e);
-
-// Prints "<function>: ERROR: stack corrupt!".
-void print_stack_corrupt(const char *function);
 
 #endif

@@ -1,6 +1,5 @@
 // Slot table life cycle, allocating and releasing objects.
 #include "memobj-table.h"
-#include "w5module.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,27 +12,29 @@ static void release_slot(mem_slot *slot)
     *slot = mem_slot{0, 0, nullptr};
 }
 
-// The table goes with the library: unloading it (a freed module slot, the
-// VM's shutdown) releases every object and the table a program left behind.
-__attribute__((destructor)) static void release_table_at_unload()
+// Forgets the table without releasing its objects.
+static void drop_table()
 {
-    for (S8 i = 0; i < memmax; i++) release_slot(&mem[i]);
     std::free(mem);
     mem = nullptr;
     memmax = 0;
+    mem_touched = 0;
 }
 
-W5_EXPORT U1 *init_mem(U1 *sp, U1 *sp_top, U1 *sp_bottom, U1 * /*data*/)
+// The table goes with the library: unloading it (a freed module slot, the
+// VM's shutdown) releases every object and the table a program left behind.
+// Only the slots allocated at some time can hold one.
+__attribute__((destructor)) static void release_table_at_unload()
 {
-    static const char name[] = "init_mem";
-    S8 n;
-    sp = stpopi(reinterpret_cast<U1 *>(&n), sp, sp_top);
-    if (sp == nullptr) {
-        print_stack_corrupt(name);
-        return nullptr;
-    }
-    std::free(mem);
-    memmax = 0;
+    for (S8 i = 0; i < mem_touched; i++) release_slot(&mem[i]);
+    drop_table();
+}
+
+W5_FUNCTION(init_mem)
+{
+    S8 n = w5_pop_int(call);
+    if (call->failed) return nullptr;
+    drop_table();
     mem = n >= 0 ? static_cast<mem_slot *>(std::calloc(n > 0 ? n : 1, sizeof(mem_slot))) : nullptr;
     S8 status = 0;
     if (mem == nullptr) {
@@ -42,35 +43,24 @@ W5_EXPORT U1 *init_mem(U1 *sp, U1 *sp_top, U1 *sp_bottom, U1 * /*data*/)
     } else {
         memmax = n;
     }
-    sp = stpushi(status, sp, sp_bottom);
-    if (sp == nullptr) print_stack_corrupt(name);
-    return sp;
+    w5_push_int(call, status);
+    return w5_result(call);
 }
 
-W5_EXPORT U1 *free_mem(U1 *sp, U1 * /*sp_top*/, U1 * /*sp_bottom*/, U1 * /*data*/)
+W5_FUNCTION(free_mem)
 {
-    std::free(mem);
-    mem = nullptr;
-    memmax = 0;
-    return sp;
+    drop_table();
+    return w5_result(call);
 }
 
-W5_EXPORT U1 *alloc_obj_mem(U1 *sp, U1 *sp_top, U1 *sp_bottom, U1 * /*data*/)
+W5_FUNCTION(alloc_obj_mem)
 {
-    static const char name[] = "alloc_obj_mem";
-    S8 a, b;
-    sp = stpopi(reinterpret_cast<U1 *>(&a), sp, sp_top);
-    if (sp != nullptr) sp = stpopi(reinterpret_cast<U1 *>(&b), sp, sp_top);
-    if (sp == nullptr) {
-        print_stack_corrupt(name);
-        return nullptr;
-    }
+    S8 a = w5_pop_int(call);
+    S8 b = w5_pop_int(call);
+    if (call->failed) return nullptr;
     S8 memind = 0;
     while (memind < memmax && mem[memind].used) memind++;
-    if (memind == memmax) {
-        std::printf("alloc_obj_mem: no more memory slot free!\n");
-        return nullptr;
-    }
+    if (memind == memmax) return w5_error(call, "alloc_obj_mem: no more memory slot free!");
     S8 count;
     mem_element *elements = nullptr;
     const bool countable = !__builtin_mul_overflow(a, b, &count) && count >= 0;
@@ -80,25 +70,17 @@ W5_EXPORT U1 *alloc_obj_mem(U1 *sp, U1 *sp_top, U1 *sp_bottom, U1 * /*data*/)
         memind = -1;
     } else {
         mem[memind] = mem_slot{1, count, elements};
+        if (memind >= mem_touched) mem_touched = memind + 1;
     }
-    sp = stpushi(memind, sp, sp_bottom);
-    if (sp == nullptr) print_stack_corrupt(name);
-    return sp;
+    w5_push_int(call, memind);
+    return w5_result(call);
 }
 
-W5_EXPORT U1 *free_obj_mem(U1 *sp, U1 *sp_top, U1 * /*sp_bottom*/, U1 * /*data*/)
+W5_FUNCTION(free_obj_mem)
 {
-    static const char name[] = "free_obj_mem";
-    S8 memind;
-    sp = stpopi(reinterpret_cast<U1 *>(&memind), sp, sp_top);
-    if (sp == nullptr) {
-        print_stack_corrupt(name);
-        return nullptr;
-    }
-    if (memind < 0 || memind >= memmax) {
-        std::printf("free_obj_mem: ERROR: object index out of range!\n");
-        return nullptr;
-    }
+    S8 memind = w5_pop_int(call);
+    if (call->failed) return nullptr;
+    if (memind < 0 || memind >= memmax) return w5_error(call, "free_obj_mem: ERROR: object index out of range!");
     release_slot(&mem[memind]);
-    return sp;
+    return w5_result(call);
 }

@@ -3,60 +3,74 @@
 
 #include <cstring>
 
-static U1 *range_error(const char *name)
+static U1 *range_error(w5_call *call)
 {
-    return module_error(name, "source array overflow!");
+    return module_error(call, "source array overflow!");
 }
 
 // Copies len bytes of source to destination and terminates it there.
-static void copy_part(U1 *destination, const U1 *source, S8 len)
+static U1 *copy_part(w5_call *call, S8 destination, const U1 *source, S8 len)
 {
-    std::memmove(destination, source, static_cast<size_t>(len));
-    destination[len] = 0;
+    U1 *to = w5_bytes(call, destination, len + 1);
+    if (to == nullptr) return nullptr;
+    std::memmove(to, source, static_cast<size_t>(len));
+    to[len] = 0;
+    return w5_result(call);
 }
 
-W5_EXPORT U1 *string_left(U1 *sp, U1 *sp_top, U1 *sp_bottom, U1 *data)
+// Pops source, destination and a number n (pushed in this order); the
+// source string and its length, or null when the call failed.
+static const U1 *pop_source(w5_call *call, S8 &destination, S8 &n, S8 &len)
 {
-    stack_view st{sp, sp_top, sp_bottom};
-    S8 source, destination, n;
-    if (!pop_ints(st, n, destination, source)) return stack_corrupt("string_left");
-    S8 len = strlen_safe(data + source, max_string_len);
-    if (n < 1 || n > len) return range_error("string_left");
-    copy_part(data + destination, data + source, n);
-    return st.sp;
+    S8 source;
+    if (!pop_ints(call, n, destination, source)) return nullptr;
+    const U1 *text = module_string(call, source);
+    if (text != nullptr) len = strlen_safe(text, max_string_len);
+    return text;
 }
 
-W5_EXPORT U1 *string_right(U1 *sp, U1 *sp_top, U1 *sp_bottom, U1 *data)
+W5_FUNCTION(string_left)
 {
-    stack_view st{sp, sp_top, sp_bottom};
-    S8 source, destination, n;
-    if (!pop_ints(st, n, destination, source)) return stack_corrupt("string_right");
-    S8 len = strlen_safe(data + source, max_string_len);
-    if (n < 1 || n > len) return range_error("string_right");
-    copy_part(data + destination, data + source + len - n, n);
-    return st.sp;
+    S8 destination, n, len;
+    const U1 *source = pop_source(call, destination, n, len);
+    if (source == nullptr) return nullptr;
+    if (n < 1 || n > len) return range_error(call);
+    return copy_part(call, destination, source, n);
 }
 
-W5_EXPORT U1 *string_mid(U1 *sp, U1 *sp_top, U1 *sp_bottom, U1 *data)
+W5_FUNCTION(string_right)
 {
-    stack_view st{sp, sp_top, sp_bottom};
+    S8 destination, n, len;
+    const U1 *source = pop_source(call, destination, n, len);
+    if (source == nullptr) return nullptr;
+    if (n < 1 || n > len) return range_error(call);
+    return copy_part(call, destination, source + len - n, n);
+}
+
+W5_FUNCTION(string_mid)
+{
+    S8 destination, position, len;
+    const U1 *source = pop_source(call, destination, position, len);
+    if (source == nullptr) return nullptr;
+    if (position < 0 || position > len) return range_error(call);
+    // The character and a terminator; at the end of source, two terminators.
+    U1 *to = w5_bytes(call, destination, 2);
+    if (to == nullptr) return nullptr;
+    to[0] = source[position];
+    to[1] = 0;
+    return w5_result(call);
+}
+
+W5_FUNCTION(string_to_string)
+{
     S8 source, destination, position;
-    if (!pop_ints(st, position, destination, source)) return stack_corrupt("string_mid");
-    S8 len = strlen_safe(data + source, max_string_len);
-    if (position < 0 || position > len) return range_error("string_mid");
-    U1 c = data[source + position];
-    data[destination] = c;
-    data[destination + 1] = 0;
-    return st.sp;
-}
-
-W5_EXPORT U1 *string_to_string(U1 *sp, U1 *sp_top, U1 *sp_bottom, U1 *data)
-{
-    stack_view st{sp, sp_top, sp_bottom};
-    S8 source, destination, position;
-    if (!pop_ints(st, position, destination, source)) return stack_corrupt("string_to_string");
-    S8 len = strlen_safe(data + destination, max_string_len);
-    if (position < 0 || position > len) return range_error("string_to_string");
-    data[destination + position] = data[source];
-    return st.sp;
+    if (!pop_ints(call, position, destination, source)) return nullptr;
+    U1 *to = module_string(call, destination);
+    if (to == nullptr) return nullptr;
+    S8 len = strlen_safe(to, max_string_len);
+    if (position < 0 || position > len) return range_error(call);
+    const U1 *from = w5_bytes(call, source, 1);
+    if (from == nullptr) return nullptr;
+    to[position] = from[0];
+    return w5_result(call);
 }

@@ -1,5 +1,5 @@
-// Shared pieces of the string module: the export macro, stack argument
-// helpers, error lines and bounded string lengths.
+// Shared pieces of the string module: popping several arguments at once,
+// its error lines and bounded string lengths.
 #ifndef W5_STRING_MODULE_H
 #define W5_STRING_MODULE_H
 
@@ -12,54 +12,19 @@
 // The longest string the module handles, in characters.
 constexpr int max_string_len = 512;
 
-// The calling CPU's stack as a module function sees it.
-struct stack_view {
-    U1 *sp;
-    U1 *sp_top;
-    U1 *sp_bottom;
-};
-
-inline bool pop_int(stack_view &st, S8 &value)
-{
-    U1 *next = stpopi(reinterpret_cast<U1 *>(&value), st.sp, st.sp_top);
-    if (next == nullptr) return false;
-    st.sp = next;
-    return true;
-}
-
-inline bool pop_double(stack_view &st, F8 &value)
-{
-    U1 *next = stpopd(reinterpret_cast<U1 *>(&value), st.sp, st.sp_top);
-    if (next == nullptr) return false;
-    st.sp = next;
-    return true;
-}
-
-// Pops 64-bit integers into the given variables, the top of the stack first.
+// Pops 64-bit integers into the given variables, the top of the stack first;
+// false when a pop was refused (reported).
 template <typename... Ints>
-inline bool pop_ints(stack_view &st, Ints &...values)
+inline bool pop_ints(w5_call *call, Ints &...values)
 {
-    return (pop_int(st, values) && ...);
+    ((values = w5_pop_int(call)), ...);
+    return !call->failed;
 }
 
-inline bool push_int(stack_view &st, S8 value)
+// Prints "<name>: ERROR: <what>" as a line and fails the call.
+inline U1 *module_error(w5_call *call, const char *what)
 {
-    U1 *next = stpushi(value, st.sp, st.sp_bottom);
-    if (next == nullptr) return false;
-    st.sp = next;
-    return true;
-}
-
-// Prints "<name>: ERROR: <what>" as a line and returns null, the failure result.
-inline U1 *module_error(const char *name, const char *what)
-{
-    std::printf("%s: ERROR: %s\n", name, what);
-    return nullptr;
-}
-
-inline U1 *stack_corrupt(const char *name)
-{
-    return module_error(name, "stack corrupt!");
+    return w5_error(call, "%s: ERROR: %s", call->name, what);
 }
 
 // Length of s when it has at most max characters, -1 when it is longer.
@@ -69,9 +34,10 @@ inline S8 bounded_length(const U1 *s, int max)
     return (n == 0 && s[0] != 0) ? -1 : n;
 }
 
-inline char *text_at(U1 *data, S8 offset)
+// The string at offset of which at most max_string_len characters are read.
+inline U1 *module_string(w5_call *call, S8 offset)
 {
-    return reinterpret_cast<char *>(data + offset);
+    return reinterpret_cast<U1 *>(w5_string_upto(call, offset, max_string_len));
 }
 
 #endif

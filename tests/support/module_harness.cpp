@@ -17,6 +17,8 @@ module_harness::module_harness(const std::string &library, size_t data_size, siz
     sp = sp_top;
     handle = dlopen(build_path(library).c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) throw std::runtime_error(dlerror());
+    // As the VM does: the module's range checks measure against this size.
+    if (auto *size = static_cast<S8 *>(dlsym(handle, "w5_data_memory_size"))) *size = static_cast<S8>(data.size());
 }
 
 module_harness::~module_harness()
@@ -92,8 +94,11 @@ bool module_harness::call(const std::string &name)
     auto f = reinterpret_cast<w5_module_func>(dlsym(handle, name.c_str()));
     if (f == nullptr) throw std::runtime_error("module does not export " + name);
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     U1 *next = f(sp, sp_top, sp_bottom, data.data());
     std::fflush(stdout);
+    std::fflush(stderr);
+    err = testing::internal::GetCapturedStderr();
     out = testing::internal::GetCapturedStdout();
     if (next == nullptr) return false;
     sp = next;

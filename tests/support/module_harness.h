@@ -9,7 +9,8 @@
 #include <vector>
 
 struct module_harness {
-    // Opens build_path(library), e.g. "w5math.so".
+    // Opens build_path(library), e.g. "w5math.so", and tells it the size of
+    // data (data_size + stack_size bytes), as the VM does.
     explicit module_harness(const std::string &library, size_t data_size = 65536, size_t stack_size = 4096);
     ~module_harness();
     module_harness(const module_harness &) = delete;
@@ -35,9 +36,11 @@ struct module_harness {
     std::string string_at(S8 offset) const;
 
     // Calls the exported function name. Returns false when it returned null;
-    // sp is then left as it was before the call. Its standard output is kept in out.
+    // sp is then left as it was before the call. Its standard output is kept
+    // in out, its standard error in err.
     bool call(const std::string &name);
     std::string out;
+    std::string err;
     // True when the library exports name.
     bool has(const std::string &name) const;
 
