@@ -2,51 +2,41 @@
  * Built into mymodule.so by kilnmake (see kilnmake.txt) and loaded by
  * usermodule.w5asm. Each function pops its inputs last pushed first, pushes
  * its outputs and returns the new stack pointer, or null after an error the
- * program cannot go on from. */
+ * program cannot go on from; the helpers of w5module.h print the message of
+ * a refused pop or push and of an array or string outside data memory. */
 #include "w5module.h"
 
 #include <ctype.h>
 #include <stdio.h>
 #include <string.h>
 
-static U1 *stack_corrupt(const char *name)
-{
-    printf("%s: ERROR: stack corrupt!\n", name);
-    return 0;
-}
-
 /* Inputs: A array of 64-bit integers, I count.
  * Outputs: I sum, D mean (0.0 for count 0). */
-W5_EXPORT U1 *sum_and_mean(U1 *sp, U1 *sp_top, U1 *sp_bottom, U1 *data)
+W5_FUNCTION(sum_and_mean)
 {
-    S8 array, count, sum = 0;
-    sp = stpopi((U1 *)&count, sp, sp_top);
-    if (!sp) return stack_corrupt("sum_and_mean");
-    sp = stpopi((U1 *)&array, sp, sp_top);
-    if (!sp) return stack_corrupt("sum_and_mean");
-    if (count < 0) {
-        printf("sum_and_mean: ERROR: negative count: %lli!\n", (long long)count);
-        return 0;
-    }
+    S8 count = w5_pop_int(call);
+    S8 array = w5_pop_int(call);
+    if (call->failed) return 0;
+    if (count < 0) return w5_error(call, "sum_and_mean: ERROR: negative count: %lli!", (long long)count);
+    /* Counts beyond any data memory stay out of range without overflowing. */
+    const U1 *values = w5_bytes(call, array, count < INT64_MAX / 8 ? count * 8 : INT64_MAX);
+    if (!values) return 0;
+    S8 sum = 0;
     for (S8 i = 0; i < count; i++) {
         S8 value;
-        memcpy(&value, data + array + i * 8, 8);
+        memcpy(&value, values + i * 8, 8);
         sum += value;
     }
-    sp = stpushi(sum, sp, sp_bottom);
-    if (!sp) return stack_corrupt("sum_and_mean");
-    sp = stpushd(count > 0 ? (F8)sum / (F8)count : 0.0, sp, sp_bottom);
-    if (!sp) return stack_corrupt("sum_and_mean");
-    return sp;
+    w5_push_int(call, sum);
+    w5_push_double(call, count > 0 ? (F8)sum / (F8)count : 0.0);
+    return w5_result(call);
 }
 
 /* Input: A string; turns its letters into capitals in place. */
-W5_EXPORT U1 *upper_string(U1 *sp, U1 *sp_top, U1 *sp_bottom, U1 *data)
+W5_FUNCTION(upper_string)
 {
-    S8 offset;
-    (void)sp_bottom;
-    sp = stpopi((U1 *)&offset, sp, sp_top);
-    if (!sp) return stack_corrupt("upper_string");
-    for (U1 *c = data + offset; *c; c++) *c = (U1)toupper(*c);
-    return sp;
+    char *s = w5_string(call, w5_pop_int(call));
+    if (!s) return 0;
+    for (; *s; s++) *s = (char)toupper((unsigned char)*s);
+    return w5_result(call);
 }

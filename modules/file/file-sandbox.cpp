@@ -108,3 +108,9 @@ FILE *open_in_sandbox(const U1 *name, const char *mode)
     if (stream == nullptr) close(fd);
     return stream;
 }
+
+bool stream_writes(FILE *stream)
+{
+    const int flags = fcntl(fileno(stream), F_GETFL);
+    return flags >= 0 && (flags & O_ACCMODE) != O_RDONLY;
+}

@@ -23,4 +23,7 @@ bool check_file_access(const U1 *path);
 // platform refuses; a refused link is reported on standard error.
 FILE *open_in_sandbox(const U1 *name, const char *mode);
 
+// True when the stream's file was opened for writing.
+bool stream_writes(FILE *stream);
+
 #endif

@@ -99,14 +99,17 @@ W5_FUNCTION(file_close)
     if (stack_empty_at_entry(call)) return nullptr;
     file_handle *h = pop_open_handle(call);
     if (h == nullptr) return nullptr;
-    // The handle is free either way: a failed close has released the stream too.
+    // A write that failed before (a flush of every stream, for instance) is
+    // lost as much as one that fails at the close. The handle is free either
+    // way: a failed close has released the stream too.
+    const bool failed_before = std::ferror(h->stream) && stream_writes(h->stream);
     const bool closed = std::fclose(h->stream) == 0;
     const int error = errno;
     h->stream = nullptr;
     h->state = 0;
-    if (!closed) {
+    if (!closed || failed_before) {
         std::fprintf(stderr, "ERROR: file_close: %s: %s: the data written may be lost!\n",
-                     reinterpret_cast<const char *>(h->name), std::strerror(error));
+                     reinterpret_cast<const char *>(h->name), closed ? "write error" : std::strerror(error));
         call->failed = 1;
     }
     return w5_result(call);

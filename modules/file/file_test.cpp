@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <unistd.h>
 #include <functional>
 #include <optional>
 
@@ -496,6 +498,122 @@ TEST(file_module_push, refused_result_pushes_print_the_function_form)
         EXPECT_EQ(m.out, r.out);
         m.sp = m.sp_top;
     }
+}
+
+TEST_F(file_module, links_inside_the_sandbox_are_not_followed)
+{
+    temp_dir outside;
+    outside.write("secret", "outside");
+    outside.write("dir/inner", "outside too");
+    home.write("w5vm/real/file", "inside");
+    namespace fs = std::filesystem;
+    fs::create_symlink(outside.file("secret"), home.file("w5vm/to_secret"));
+    fs::create_symlink(outside.file("dir"), home.file("w5vm/to_dir"));
+    fs::create_symlink(outside.file("missing"), home.file("w5vm/dangling"));
+    fs::create_symlink("real", home.file("w5vm/inside_link"));
+    init(1);
+    for (const char *name : {"to_secret", "to_dir/inner", "dangling", "inside_link/file", "real/../to_secret"})
+        for (U1 mode : {1, 2, 3, 4, 5}) {
+            std::optional<S8> h = open(name, mode);
+            if (std::string(name).find("..") != std::string::npos) {
+                EXPECT_FALSE(h.has_value());
+                continue;
+            }
+            ASSERT_TRUE(h.has_value()) << m.out;
+            EXPECT_EQ(*h, -1) << name << " mode " << int(mode);
+            EXPECT_EQ(m.out, "");
+            EXPECT_EQ(m.err, std::string("ERROR: file_open: '") + name + "' leads through a symbolic link: refused!\n");
+        }
+    EXPECT_EQ(outside.read("secret"), "outside");
+    EXPECT_EQ(outside.read("dir/inner"), "outside too");
+    EXPECT_FALSE(outside.exists("missing"));
+    // Real directories and names with extra slashes still work.
+    S8 h = open_ok("/real//file", 1);
+    EXPECT_EQ(h, 0);
+    close(h);
+}
+
+TEST_F(file_module, an_empty_or_relative_home_is_refused)
+{
+    init(1);
+    for (const char *bad_home : {"", "relative/home"}) {
+        setenv("HOME", bad_home, 1);
+        EXPECT_FALSE(open("x", 2).has_value()) << bad_home;
+        EXPECT_EQ(m.out, std::string("ERROR: get_sandbox_filename: file name: '") + bad_home +
+                             "/w5vm/x' illegal!\nERROR: file_open: illegal filename: x\n");
+    }
+}
+
+TEST_F(file_module, a_failing_close_ends_the_cpu)
+{
+    // The sandbox directory is the device directory: "full" is /dev/full,
+    // which takes writes into the stream buffer and refuses them at close.
+    temp_home device_home;
+    std::filesystem::remove_all(device_home.home.file("w5vm"));
+    std::filesystem::create_directory_symlink("/dev", device_home.home.file("w5vm"));
+    init(1);
+    S8 h = open_ok("full", 2);
+    m.put_string(buffer_at, "lost");
+    m.push_int(h);
+    m.push_int(buffer_at);
+    EXPECT_EQ(call_code("file_put_string"), 0);
+    m.push_int(h);
+    EXPECT_FALSE(m.call("file_close"));
+    EXPECT_EQ(m.out, "");
+    // The harness flushes every stream before the call, so the write may fail there already.
+    const std::string start = "ERROR: file_close: " + device_home.home.path + "/w5vm/full: ";
+    EXPECT_EQ(m.err.rfind(start, 0), 0u) << m.err;
+    EXPECT_TRUE(m.err.ends_with(": the data written may be lost!\n")) << m.err;
+    // The handle is free again.
+    EXPECT_EQ(open_ok("null", 2), h);
+}
+
+TEST_F(file_module, a_read_error_is_no_end_of_file)
+{
+    home.write("w5vm/dir/x", "");
+    init(1);
+    S8 h = open_ok("dir", 1);
+    m.push_int(h);
+    m.push_int(buffer_at);
+    m.push_int(10);
+    EXPECT_FALSE(m.call("file_get_string"));
+    EXPECT_EQ(m.err, "ERROR: file_get_string: can't read " + home.path + "/w5vm/dir: Is a directory!\n");
+}
+
+TEST_F(file_module, data_memory_ranges_are_checked)
+{
+    put_sandbox_file("in", std::string(64, 'x'));
+    init(2);
+    const S8 size = static_cast<S8>(m.data.size());
+    S8 h = open_ok("in", 1);
+    m.data[size - 1] = 'n';
+    struct row {
+        const char *function;
+        std::function<void()> push;
+    };
+    for (const row &r : {
+             row{"file_open", [&] { m.push_byte(1); m.push_int(size + 100); }},
+             row{"file_open", [&] { m.push_byte(1); m.push_int(size - 1); }},
+             row{"file_put_string", [&] { m.push_int(h); m.push_int(size - 1); }},
+             row{"file_get_string", [&] { m.push_int(h); m.push_int(size - 4); m.push_int(5); }},
+             row{"file_get_string", [&] { m.push_int(h); m.push_int(-8); m.push_int(0); }},
+             row{"file_read_array", [&] { m.push_int(h); m.push_int(size - 16); m.push_int(1); m.push_int(2); m.push_int(11); }},
+             row{"file_write_array", [&] { m.push_int(h); m.push_int(0); m.push_int(0); m.push_int(size); m.push_int(9); }},
+         }) {
+        r.push();
+        EXPECT_FALSE(m.call(r.function)) << r.function;
+        EXPECT_EQ(m.out, "") << r.function;
+        EXPECT_EQ(m.err.rfind(std::string(r.function) + ": ERROR: data memory access out of range: ", 0), 0u) << m.err;
+        m.sp = m.sp_top;
+    }
+    // Up to the last byte is fine.
+    m.push_int(h);
+    m.push_int(size - 16);
+    m.push_int(0);
+    m.push_int(2);
+    m.push_int(11);
+    EXPECT_EQ(call_code("file_read_array"), 0);
+    EXPECT_EQ(m.data[size - 1], 'x');
 }
 
 } // namespace

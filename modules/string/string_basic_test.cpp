@@ -122,4 +122,39 @@ TEST_F(StringModule, RegexThatDoesNotCompile)
     EXPECT_EQ(h.depth(), 0u);
 }
 
+TEST_F(StringModule, RegexPatternsBeyondTheLimitsAreRefused)
+{
+    // Nested counted repetitions multiply: this one would make the compiler
+    // copy its "a" a billion times.
+    struct {
+        const char *pattern, *reason;
+    } refused[] = {
+        {"((((a{1,1000}){1,1000}){1,1000}))", "pattern too large"},
+        {"(a|b){1,1001}", "pattern too large"},
+        {"x{1000}y", "pattern too large"},
+        {"(ab)+{600}", "pattern too large"},
+        {"(a)\\1", "back-references"},
+        {"([a-z]+) \\2", "back-references"},
+    };
+    for (const auto &c : refused) {
+        ASSERT_TRUE(call("string_regex", {put("aaaa"), put(c.pattern)}));
+        EXPECT_EQ(h.pop_int(), -1) << c.pattern;
+        EXPECT_EQ(h.out, std::string("string_regex: ERROR can't compile regex: '") + c.pattern + "'\n");
+        EXPECT_NE(h.err.find(c.reason), std::string::npos) << h.err;
+    }
+    // Within the limit, and characters that only look like repetitions or references.
+    struct {
+        const char *s, *pattern;
+        S8 result;
+    } allowed[] = {
+        {"aaa", "^(a{1,10}){1,90}$", 0}, {"x", "x{999}|x", 0}, {"{1,9999}", "[{]1,9999}", 0},
+        {"\\1", "[\\1]", 0},          {"ab", "(a|b){1,300}", 0},
+    };
+    for (const auto &c : allowed) {
+        ASSERT_TRUE(call("string_regex", {put(c.s), put(c.pattern)}));
+        EXPECT_EQ(h.pop_int(), c.result) << c.pattern;
+        EXPECT_EQ(h.err, "") << c.pattern;
+    }
+}
+
 } // namespace

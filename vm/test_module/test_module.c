@@ -5,65 +5,60 @@
 
 #include <stdio.h>
 
-static U1 *stack_corrupt(const char *name)
-{
-    printf("%s: ERROR: stack corrupt!\n", name);
-    return 0;
-}
-
 /* State of the loaded library, shared by every slot that opens it. */
 static S8 calls = 0;
 
 /* Inputs (a, b), output a + b. */
-U1 *add_int(U1 *sp, U1 *sp_top, U1 *sp_bottom, U1 *data)
+W5_FUNCTION(add_int)
 {
-    S8 a, b;
-    (void)data;
-    sp = stpopi((U1 *)&b, sp, sp_top);
-    if (!sp) return stack_corrupt("add_int");
-    sp = stpopi((U1 *)&a, sp, sp_top);
-    if (!sp) return stack_corrupt("add_int");
-    sp = stpushi(a + b, sp, sp_bottom);
-    if (!sp) return stack_corrupt("add_int");
-    return sp;
+    S8 b = w5_pop_int(call);
+    S8 a = w5_pop_int(call);
+    w5_push_int(call, a + b);
+    return w5_result(call);
 }
 
 /* Input: the offset of a string in data memory; prints it in brackets. */
-U1 *print_text(U1 *sp, U1 *sp_top, U1 *sp_bottom, U1 *data)
+W5_FUNCTION(print_text)
 {
-    S8 offset;
-    (void)sp_bottom;
-    sp = stpopi((U1 *)&offset, sp, sp_top);
-    if (!sp) return stack_corrupt("print_text");
-    printf("[%s]", (const char *)(data + offset));
-    return sp;
+    const char *text = w5_string(call, w5_pop_int(call));
+    if (text) printf("[%s]", text);
+    return w5_result(call);
 }
 
 /* Output: how often it was called since the library was opened. */
-U1 *count_calls(U1 *sp, U1 *sp_top, U1 *sp_bottom, U1 *data)
+W5_FUNCTION(count_calls)
 {
-    (void)sp_top;
-    (void)data;
-    sp = stpushi(++calls, sp, sp_bottom);
-    if (!sp) return stack_corrupt("count_calls");
-    return sp;
+    w5_push_int(call, ++calls);
+    return w5_result(call);
+}
+
+/* Output: the size of data memory as the VM told it to this library. */
+W5_FUNCTION(data_memory_size)
+{
+    w5_push_int(call, w5_data_memory_size);
+    return w5_result(call);
+}
+
+/* Inputs (offset, length), output the sum of those bytes of data memory. */
+W5_FUNCTION(sum_bytes)
+{
+    S8 length = w5_pop_int(call);
+    const U1 *bytes = w5_bytes(call, w5_pop_int(call), length);
+    S8 sum = 0;
+    if (bytes)
+        for (S8 i = 0; i < length; i++) sum += bytes[i];
+    w5_push_int(call, sum);
+    return w5_result(call);
 }
 
 /* Always fails. */
-U1 *fail_always(U1 *sp, U1 *sp_top, U1 *sp_bottom, U1 *data)
+W5_FUNCTION(fail_always)
 {
-    (void)sp;
-    (void)sp_top;
-    (void)sp_bottom;
-    (void)data;
-    return stack_corrupt("fail_always");
+    return w5_error(call, W5_STACK_LINE, call->name);
 }
 
 /* Breaks the contract: returns a stack pointer below the stack. */
-U1 *wild_stack(U1 *sp, U1 *sp_top, U1 *sp_bottom, U1 *data)
+W5_FUNCTION(wild_stack)
 {
-    (void)sp;
-    (void)sp_top;
-    (void)data;
-    return sp_bottom - 16;
+    return call->sp_bottom - 16;
 }

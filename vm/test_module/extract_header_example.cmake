@@ -1,0 +1,26 @@
+# Cuts the example module out of the opening comment of w5module.h: the
+# comment lines after the one that announces it, without their "//     "
+# indent, up to the first line of ordinary comment text. Writes each file
+# named in OUTPUTS (a C and a C++ translation unit of the same text).
+file(STRINGS "${HEADER}" lines)
+set(example "")
+set(inside FALSE)
+foreach(line IN LISTS lines)
+  if(inside)
+    if(line STREQUAL "//")
+      string(APPEND example "\n")
+    elseif(line MATCHES "^//     (.*)$")
+      string(APPEND example "${CMAKE_MATCH_1}\n")
+    else()
+      break()
+    endif()
+  elseif(line MATCHES "compiled as it stands by the tests:$")
+    set(inside TRUE)
+  endif()
+endforeach()
+if(example STREQUAL "")
+  message(FATAL_ERROR "no example module found in ${HEADER}")
+endif()
+foreach(output IN LISTS OUTPUTS)
+  file(WRITE "${output}" "${example}")
+endforeach()
