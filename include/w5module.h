@@ -356,13 +356,13 @@ static inline char *w5_string_upto(w5_call *call, S8 offset, S8 max)
     const S8 size = w5_data_memory_size;
     if (call->failed) return 0;
     if (size > 0) {
-        if (offset < 0 || offset >= size) return (char *)w5_range_error(call, offset, 1);
-        const S8 room = size - offset;
-        if ((max < 0 || max >= room) && !memchr(call->data + offset, 0, (size_t)room)) {
-            fprintf(stderr,
-                    "%s: ERROR: data memory access out of range: string at offset %lli does not end inside data "
-                    "memory of %lli bytes!\n",
-                    call->name, (long long)offset, (long long)size);
+        const char *fault = 0;
+        if (offset < 0 || offset >= size) fault = "lies outside";
+        else if ((max < 0 || max >= size - offset) && !memchr(call->data + offset, 0, (size_t)(size - offset)))
+            fault = "does not end inside";
+        if (fault) {
+            fprintf(stderr, "%s: ERROR: data memory access out of range: string at offset %lli %s data memory of %lli bytes!\n",
+                    call->name, (long long)offset, fault, (long long)size);
             call->failed = 1;
             return 0;
         }

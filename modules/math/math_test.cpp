@@ -356,6 +356,37 @@ TEST_F(math_module, double_rounded_string_refuses_bad_digits_and_sizes)
     }
 }
 
+TEST_F(math_module, data_memory_outside_its_end_ends_the_cpu)
+{
+    const S8 end = static_cast<S8>(m.data.size()) - 1; // above the stack
+    m.data[end] = '7';                                  // a number without an end
+    for (const char *function : {"string_to_int", "string_to_double"})
+        for (S8 offset : {end, end + 1, S8{-1}}) {
+            m.push_int(offset);
+            EXPECT_FALSE(m.call(function)) << function << " " << offset;
+            EXPECT_EQ(m.out, "");
+            EXPECT_EQ(m.err.rfind(std::string(function) + ": ERROR: data memory access out of range: ", 0), 0u)
+                << m.err;
+            m.sp = m.sp_top;
+        }
+    // The whole buffer named by its size must lie in data memory.
+    m.push_double(3.14159);
+    m.push_int(2);
+    m.push_int(end - 2);
+    m.push_int(4);
+    EXPECT_FALSE(m.call("double_rounded_string"));
+    EXPECT_EQ(m.err, "double_rounded_string: ERROR: data memory access out of range: 4 bytes at offset " +
+                         std::to_string(end - 2) + ", data memory has " + std::to_string(end + 1) + " bytes!\n");
+    EXPECT_EQ(m.data[end], '7');
+    m.sp = m.sp_top;
+    m.push_double(3.14159);
+    m.push_int(2);
+    m.push_int(end - 2);
+    m.push_int(3);
+    ASSERT_TRUE(m.call("double_rounded_string")) << m.err;
+    EXPECT_EQ(m.data[end], 0);
+}
+
 // A function with its number of 8-byte inputs and outputs and, where it
 // differs from the standard one, the line of a refused pop.
 struct stack_case {

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <functional>
 #include <optional>
 #include <string>
@@ -316,6 +319,56 @@ TEST(memobj_module_push, loads_that_overflow_the_stack_end_the_cpu)
         EXPECT_EQ(m.out, r.fits ? "" : "load_obj_mem: ERROR: stack corrupt!\n");
         m.sp = m.sp_top;
     }
+}
+
+TEST_F(memobj_module, texts_outside_data_memory_end_the_cpu)
+{
+    init(1);
+    S8 obj = alloc(1, 1);
+    const S8 end = static_cast<S8>(m.data.size()) - 1; // above the stack
+    m.data[end] = 'e';
+    for (S8 offset : {end, end + 1, S8{-5}}) {
+        m.push_int(offset);
+        m.push_int(2);
+        push_ref(1, 0, obj);
+        EXPECT_FALSE(m.call("save_obj_mem"));
+        EXPECT_EQ(m.err.rfind("save_obj_mem: ERROR: data memory access out of range: ", 0), 0u) << m.err;
+        m.sp = m.sp_top;
+    }
+    push_text(text_at, "hello");
+    EXPECT_EQ(save(1, 0, obj), 0);
+    m.push_int(0);
+    m.push_int(obj);
+    m.push_int(end - 2);
+    EXPECT_FALSE(m.call("load_string_obj_mem"));
+    EXPECT_EQ(m.err.rfind("load_string_obj_mem: ERROR: data memory access out of range: 6 bytes at offset ", 0), 0u)
+        << m.err;
+    EXPECT_EQ(m.data[end], 'e');
+}
+
+TEST(memobj_module_table, unloading_touches_only_the_slots_in_use)
+{
+    // 20 million slots are 480 MB of table, mapped as they are touched; the
+    // release at unload must not bring them all in.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        bool ok;
+        {
+            module_harness m("w5memobj.so");
+            m.push_int(20000000);
+            ok = m.call("init_mem") && m.pop_int() == 0;
+            m.push_int(1);
+            m.push_int(1);
+            ok = ok && m.call("alloc_obj_mem") && m.pop_int() == 0;
+        }
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    struct rusage usage {};
+    ASSERT_EQ(wait4(child, &status, 0, &usage), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_LT(usage.ru_maxrss, 200 * 1024) << "kilobytes";
 }
 
 } // namespace

@@ -52,6 +52,10 @@ B, 8, bad
 @, 480, "("
 B, 8, lo
 @, 488, "lo"
+Q, 1, far
+@, 496, 9000000000
+B, 16, fn_cat
+@, 504, "string_cat"
 .dend
 .code
 load, modname, 0, 1
@@ -150,7 +154,7 @@ intr0, 255, 0, 0, 0
 
 TEST(StringProgram, MessagesAndStatus)
 {
-    struct { const char *body; const char *output; int status; } cases[] = {
+    struct { const char *body; const char *output; int status; const char *error = ""; } cases[] = {
         {"stpushi, 3\nstpushi, 4\nstpushi, 0\nintr0, 3, 0, 0, 0\nintr0, 6, 3, 0, 0\n",
          "string_left: ERROR: source array overflow!\n", 1},
         {"load, fn_array, 0, 2\nintr0, 2, 0, 0, 2\n"
@@ -162,12 +166,16 @@ TEST(StringProgram, MessagesAndStatus)
         {"load, fn_search, 0, 2\nintr0, 2, 0, 0, 2\nload, lo, 0, 5\n"
          "stpushi, 3\nstpushi, 5\nstpushi, 0\nstpushi, 21\nstpushi, 0\nintr0, 3, 0, 0, 0\nstpopi, 7\nintr0, 4, 7, 0, 0\n",
          "stringmem_search_string: found string at pos: 3\n3", 0},
+        {"load, fn_cat, 0, 2\nintr0, 2, 0, 0, 2\nloada, far, 0, 8\n"
+         "stpushi, 8\nstpushi, 3\nintr0, 3, 0, 0, 0\nintr0, 6, 3, 0, 0\n",
+         "", 1, "string_cat: ERROR: data memory access out of range: string at offset 9000000000 lies outside"},
     };
     for (const auto &c : cases) {
         program_run run;
         ASSERT_NO_FATAL_FAILURE(run_string_program(run, std::string(c.body) + "intr0, 255, 0, 0, 0\n"));
         EXPECT_EQ(run.result.status, c.status) << c.output;
         EXPECT_NE(run.result.out.find(c.output), std::string::npos) << run.result.out;
+        EXPECT_NE(run.result.err.find(c.error), std::string::npos) << run.result.err;
         // A failed call ends the program before the string is printed.
         if (c.status != 0) {
             EXPECT_EQ(run.result.out.find("hello"), std::string::npos) << run.result.out;
