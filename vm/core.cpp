@@ -45,6 +45,8 @@ int vm_load(const char *name)
     }
     if (!silent_run) show_banner();
     if (load_object(name) != 0) return 1;
+    // Modules loaded by -M came before data memory existed.
+    share_data_memory_size_with_modules();
     load_source_map(loaded_object_path, loaded_object_size, loaded_object_checksum);
     if constexpr (bounds_build) index_variables();
     prepare_cpu0();
