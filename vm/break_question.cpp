@@ -1,5 +1,7 @@
 #include "vm/break_question.h"
 
+#include "vm/whereabouts.h"
+
 #include <csignal>
 #include <cstdio>
 #include <pthread.h>
@@ -36,6 +38,7 @@ int first_char_of_word()
 
 void break_handler(int /*signal_number*/)
 {
+    show_whereabouts();
     std::printf("\nexe: break,  exit now (y/n)? ");
     std::fflush(stdout);
     int answer = first_char_of_word();

@@ -3,6 +3,7 @@
 #include "vm/observe.h"
 #include "vm/profile.h"
 #include "vm/trace.h"
+#include "vm/whereabouts.h"
 
 #include <atomic>
 
@@ -15,17 +16,22 @@ std::atomic<bool> tracing{false};
 
 void observe_instruction(cpu_state &cpu)
 {
+    note_position(cpu);
     if (profile_run) profile_instruction(cpu);
     if (!tracing.load(std::memory_order_relaxed) || trace_instruction(cpu)) return;
     tracing = false;
     // Nothing left to observe: the observed interpreter runs at nearly full speed.
-    if (!profile_run) observe_every = 0;
+    if (!profile_run) {
+        set_positions_followed(false);
+        observe_every = 0;
+    }
 }
 
 } // namespace
 
 void start_diagnostics()
 {
+    prepare_whereabouts();
     if (trace_count < 0 && !profile_run) return;
     if (profile_run) start_profile();
     if (trace_count >= 0) {
@@ -34,6 +40,7 @@ void start_diagnostics()
     }
     observer = observe_instruction;
     observe_every = 1;
+    set_positions_followed(true);
 }
 
 void diagnostics_cpu_end(const cpu_state &cpu)

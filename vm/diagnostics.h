@@ -11,8 +11,9 @@
 extern S8 trace_count;
 extern bool profile_run;
 
-// Installs the observer when a trace or a profile is asked for; after the
-// program is loaded, before CPU 0 starts.
+// Prepares the whereabouts of the CPUs for the Ctrl-C question and installs
+// the observer when a trace or a profile is asked for; after the program is
+// loaded, before CPU 0 starts.
 void start_diagnostics();
 
 // At the thread end of a CPU: finishes its trace line.

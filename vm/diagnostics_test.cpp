@@ -6,10 +6,17 @@
 #include "format/opcodes.h"
 #include "tests/support/run.h"
 #include "tests/support/temp_dir.h"
+#include "vm/vm_program.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <dirent.h>
+#include <fstream>
+#include <csignal>
 #include <cstdio>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -133,6 +140,20 @@ TEST(FaultReport, NamesFileLineSourceAndCallsWithoutChangingOutputOrStatus)
     }
 }
 
+TEST(FaultReport, PackedObjectFileFindsItsDebugFile)
+{
+    temp_dir dir;
+    assemble(dir, nested_fault);
+    write_debug_info(dir, nested_fault_info());
+    pack_file(dir, "prog.w5obj");
+    run_result r = run_in(dir, "w5vm", {"-q"});
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "prog.w5asm:14: error: FATAL ERROR: divi: division by zero! (CPU 0)");
+    std::remove(dir.file("prog.w5dbg").c_str());
+    r = run_in(dir, "w5vm", {"-q"});
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')),
+              "prog.w5obj.bz2: code position 61: error: FATAL ERROR: divi: division by zero! (CPU 0)");
+}
+
 TEST(FaultReport, UnusableDebugFileGivesOneWarningAndChangesNothingElse)
 {
     temp_dir dir;
@@ -213,4 +234,257 @@ intr0, 200, 0, 0, 0
     EXPECT_EQ(r.err, "prog.w5asm:12: error: FATAL ERROR: INTR0: 200 does not exist! (CPU 1)\n"
                      "    intr0, 200, 0, 0, 0\n");
     EXPECT_EQ(r.status, 1) << r.out;
+}
+
+namespace {
+
+// Adds 2 to register 2 twice in a loop, prints 4 and ends with 0.
+const char *counting_loop = R"(.data
+Q, 1, zero
+@, 0, 0
+.dend
+.code
+load, zero, 2, 1
+load, zero, 0, 2
+:loop
+addi, 2, 1, 2
+inclsijmpi, 3, 1, :loop
+intr0, 4, 2, 0, 0
+intr0, 255, 9, 0, 0
+.cend
+)";
+
+debug_info counting_loop_info()
+{
+    debug_info info;
+    info.source = "prog.w5asm";
+    info.lines = {{16, 6}, {34, 7}, {52, 9}, {56, 10}, {67, 11}, {72, 12}};
+    info.labels = {{":loop", 52, 8}};
+    info.variables = {{"zero", 11, 1, 0, 2}};
+    return info;
+}
+
+const std::string counting_loop_trace = "CPU 0  16  prog.w5asm:6  load, zero, 2, 1  -> I1 = 2\n"
+                                        "CPU 0  34  prog.w5asm:7  load, zero, 0, 2  -> I2 = 0\n"
+                                        "CPU 0  52  prog.w5asm:9  addi, 2, 1, 2  -> I2 = 2\n"
+                                        "CPU 0  56  prog.w5asm:10  inclsijmpi, 3, 1, :loop  -> I3 = 1\n"
+                                        "CPU 0  52  prog.w5asm:9  addi, 2, 1, 2  -> I2 = 4\n"
+                                        "CPU 0  56  prog.w5asm:10  inclsijmpi, 3, 1, :loop  -> I3 = 2\n"
+                                        "CPU 0  67  prog.w5asm:11  intr0, 4, 2, 0, 0\n"
+                                        "CPU 0  72  prog.w5asm:12  intr0, 255, 9, 0, 0\n";
+
+} // namespace
+
+TEST(Trace, ShowsEveryInstructionWithItsLineAndWritesInBothBuilds)
+{
+    for (const std::string &vm : both_vms) {
+        temp_dir dir;
+        assemble(dir, counting_loop);
+        write_debug_info(dir, counting_loop_info());
+        run_result plain = run_in(dir, vm, {"-q"});
+        run_result traced = run_in(dir, vm, {"-q", "-T"});
+        EXPECT_EQ(traced.err, counting_loop_trace) << vm;
+        EXPECT_EQ(traced.out, plain.out) << vm;
+        EXPECT_EQ(traced.status, plain.status) << vm;
+
+        run_result limited = run_in(dir, vm, {"-T", "3", "-q"});
+        EXPECT_EQ(limited.err, counting_loop_trace.substr(0, counting_loop_trace.find("CPU 0  56  prog.w5asm:10  inclsijmpi, 3, 1, :loop  -> I3 = 1\n")) +
+                                   "trace: limit of 3 instructions reached\n")
+            << vm;
+        EXPECT_EQ(limited.out, plain.out) << vm;
+    }
+}
+
+TEST(Trace, WithoutDebugInformationShowsPositionsAndNumbers)
+{
+    temp_dir dir;
+    assemble(dir, counting_loop);
+    run_result r = run_in(dir, "w5vm", {"-q", "-T", "4"});
+    EXPECT_EQ(r.err, "CPU 0  16  load, 0, 2, 1  -> I1 = 2\n"
+                     "CPU 0  34  load, 0, 0, 2  -> I2 = 0\n"
+                     "CPU 0  52  addi, 2, 1, 2  -> I2 = 2\n"
+                     "CPU 0  56  inclsijmpi, 3, 1, 52  -> I3 = 1\n"
+                     "trace: limit of 4 instructions reached\n");
+}
+
+TEST(Trace, CountMustBePositive)
+{
+    temp_dir dir;
+    assemble(dir, counting_loop);
+    run_result r = run_in(dir, "w5vm", {"-q", "-T", "0"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "ERROR: -T: the count of instructions to trace must be at least 1!\n");
+}
+
+TEST(Profile, CountsBySourceLineOrPositionPerCpuAndInTotal)
+{
+    temp_dir dir;
+    assemble(dir, counting_loop);
+    run_result plain = run_in(dir, "w5vm", {"-q"});
+    run_result profiled = run_in(dir, "w5vm-bounds", {"-q", "-P"});
+    EXPECT_EQ(profiled.err, "profile of CPU 0: 8 instructions\n"
+                            "  instructions  share  where\n"
+                            "             2  25.0%  code position 52  addi, 2, 1, 2\n"
+                            "             2  25.0%  code position 56  inclsijmpi, 3, 1, 52\n"
+                            "             1  12.5%  code position 16  load, 0, 2, 1\n"
+                            "             1  12.5%  code position 34  load, 0, 0, 2\n"
+                            "             1  12.5%  code position 67  intr0, 4, 2, 0, 0\n"
+                            "             1  12.5%  code position 72  intr0, 255, 9, 0, 0\n");
+    EXPECT_EQ(profiled.out, plain.out);
+    EXPECT_EQ(profiled.status, plain.status);
+
+    // A worker runs the loop's body once more; lines gather their instructions.
+    const char *two_cpus = R"(.data
+Q, 1, zero
+@, 0, 0
+.dend
+.code
+loadl, :worker, 1
+intr1, 0, 1, 0, 0
+intr1, 1, 0, 0, 0
+:worker
+load, zero, 2, 1
+load, zero, 0, 2
+intr0, 255, 9, 0, 0
+.cend
+)";
+    assemble(dir, two_cpus);
+    debug_info info = one_line_per_instruction(dir, 6);
+    for (size_t i = 3; i < info.lines.size(); i++) info.lines[i].line = 10;  // the worker's lines as one
+    write_debug_info(dir, info);
+    run_result r = run_in(dir, "w5vm", {"-q", "-P"});
+    EXPECT_EQ(r.err, "profile of CPU 0: 6 instructions\n"
+                     "  instructions  share  where\n"
+                     "             3  50.0%  prog.w5asm:10  load, zero, 2, 1\n"
+                     "             1  16.7%  prog.w5asm:6  loadl, :worker, 1\n"
+                     "             1  16.7%  prog.w5asm:7  intr1, 0, 1, 0, 0\n"
+                     "             1  16.7%  prog.w5asm:8  intr1, 1, 0, 0, 0\n"
+                     "profile of CPU 1: 3 instructions\n"
+                     "  instructions  share  where\n"
+                     "             3 100.0%  prog.w5asm:10  load, zero, 2, 1\n"
+                     "profile of all CPUs: 9 instructions\n"
+                     "  instructions  share  where\n"
+                     "             6  66.7%  prog.w5asm:10  load, zero, 2, 1\n"
+                     "             1  11.1%  prog.w5asm:6  loadl, :worker, 1\n"
+                     "             1  11.1%  prog.w5asm:7  intr1, 0, 1, 0, 0\n"
+                     "             1  11.1%  prog.w5asm:8  intr1, 1, 0, 0, 0\n")
+        << r.out;
+}
+
+namespace {
+
+// True when a thread of process pid sleeps in the kernel's nanosleep calls
+// (35 nanosleep, 230 clock_nanosleep on x86-64).
+bool thread_asleep(pid_t pid)
+{
+    std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR *dir = opendir(tasks.c_str());
+    if (dir == nullptr) return false;
+    bool asleep = false;
+    while (dirent *entry = readdir(dir)) {
+        std::ifstream syscall(tasks + "/" + entry->d_name + "/syscall");
+        long number = -1;
+        if (syscall >> number) asleep = asleep || number == 35 || number == 230;
+    }
+    closedir(dir);
+    return asleep;
+}
+
+// Runs "w5vm prog -q <args>" in dir, waits until one of its threads sleeps
+// in the kernel, sends the interrupt signal, answers "y" to the question and
+// collects both outputs. The VM is killed if it does not get that far.
+run_result interrupt_when_asleep(const temp_dir &dir, const std::vector<std::string> &args)
+{
+    int in[2], out[2], err[2];
+    if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return {"", "pipe", -1};
+    std::vector<std::string> argv_text{build_path("w5vm"), "prog", "-q"};
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (std::string &a : argv_text) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+        if (chdir(dir.path.c_str()) != 0) _exit(126);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    for (int fd : {in[0], out[1], err[1]}) close(fd);
+    bool asleep = false;
+    for (int i = 0; i < 2000 && !(asleep = thread_asleep(pid)); i++) usleep(5000);
+    std::string output;
+    char buf[4096];
+    ssize_t n;
+    if (asleep) {
+        kill(pid, SIGINT);
+        // The question is flushed before the answer is read.
+        while (output.find("exit now (y/n)? ") == std::string::npos && (n = read(out[0], buf, sizeof buf)) > 0)
+            output.append(buf, static_cast<size_t>(n));
+        if (write(in[1], "y\n", 2) != 2) output += "(no answer)";
+    } else {
+        kill(pid, SIGKILL);
+    }
+    close(in[1]);
+    while ((n = read(out[0], buf, sizeof buf)) > 0) output.append(buf, static_cast<size_t>(n));
+    close(out[0]);
+    std::string errors;
+    while ((n = read(err[0], buf, sizeof buf)) > 0) errors.append(buf, static_cast<size_t>(n));
+    close(err[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return {output, errors, WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)};
+}
+
+} // namespace
+
+TEST(InterruptQuestion, ShowsWhereEachRunningCpuIs)
+{
+    // CPU 0 starts CPU 1, waits until CPU 1 has raised a flag and sleeps;
+    // CPU 1 raises the flag and spins.
+    const char *source = R"(.data
+Q, 1, flag
+@, 0, 0
+.dend
+.code
+loadl, :worker, 1
+intr1, 0, 1, 0, 0
+load, flag, 0, 2
+:wait
+pushqw, 2, 0, 3
+noti, 3, 4
+jmpi, 4, :wait
+load, flag, 1000000, 5
+intr0, 8, 5, 0, 0
+intr0, 255, 9, 0, 0
+:worker
+load, flag, 1, 6
+load, flag, 0, 2
+pullqw, 6, 2, 0
+:spin
+jmp, :spin
+.cend
+)";
+    temp_dir dir;
+    assemble(dir, source);
+    debug_info info;
+    info.source = "prog.w5asm";
+    info.lines = {{16, 6}, {26, 7}, {31, 8}, {49, 10}, {53, 11}, {56, 12}, {66, 13}, {84, 14},
+                  {89, 15}, {94, 17}, {112, 18}, {130, 19}, {134, 21}};
+    info.labels = {{":wait", 49, 9}, {":worker", 94, 16}, {":spin", 134, 20}};
+    info.variables = {{"flag", 11, 1, 0, 2}};
+    write_debug_info(dir, info);
+    const std::string cpu0 = "CPU 0: prog.w5asm:14: intr0, 8, 5, 0, 0 (in the service call)\n";
+
+    run_result r = interrupt_when_asleep(dir, {});
+    EXPECT_EQ(r.err, cpu0 + "CPU 1: running (its position is followed with -T or -P)\n") << r.out;
+    EXPECT_EQ(r.status, 1);
+
+    r = interrupt_when_asleep(dir, {"-P"});
+    EXPECT_EQ(r.err, cpu0 + "CPU 1: prog.w5asm:21: jmp, :spin\n") << r.out;
+    EXPECT_EQ(r.status, 1);
 }

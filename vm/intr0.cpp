@@ -7,6 +7,7 @@
 #include "vm/modules.h"
 #include "vm/print_format.h"
 #include "vm/state.h"
+#include "vm/whereabouts.h"
 
 #include <cmath>
 #include <cstdio>
@@ -144,6 +145,7 @@ bool unknown_function(cpu_state &cpu, U1 n)
 
 bool intr0(cpu_state &cpu, U1 n, U1 a, U1 b, U1 c)
 {
+    service_call noted(cpu);
     switch (n) {
     case 0: return load_module_service(cpu, a, b);
     case 1: return free_module_service(cpu, a);

@@ -3,6 +3,7 @@
 #include "vm/cpu.h"
 #include "vm/data_lock.h"
 #include "vm/state.h"
+#include "vm/whereabouts.h"
 
 #include <cstdio>
 #include <cstring>
@@ -123,6 +124,7 @@ bool end_cpu_service(cpu_state &cpu, S8 code)
 
 bool intr1(cpu_state &cpu, U1 n, U1 a)
 {
+    service_call noted(cpu);
     switch (n) {
     case 0: return start_cpu(cpu, cpu.regi[a]);
     case 1: return join_cpus(cpu);

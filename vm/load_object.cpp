@@ -6,6 +6,7 @@
 #include "format/opcodes.h"
 #include "lib-func/string.h"
 #include "vm/config.h"
+#include "vm/source_map.h"
 #include "vm/state.h"
 #include "vm/unpack_object.h"
 
@@ -228,14 +229,15 @@ S2 read_object(FILE *file)
     return read_data(file);
 }
 
-// Records the path, size and checksum of the object file for its debug file;
-// a regular file is read to its end and rewound (anything else cannot be
-// read twice and is not measured).
+// Records the path, size and checksum of the object file for its debug file.
+// Only when there is a debug file is a regular object file read to its end
+// and rewound (anything else cannot be read twice and is not measured).
 void record_object_file(FILE *file, const char *path)
 {
     std::snprintf(loaded_object_path, sizeof loaded_object_path, "%s", path);
     loaded_object_size = loaded_object_checksum = 0;
     struct stat info;
+    if (stat(debug_file_path(path).c_str(), &info) != 0) return;
     if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) return;
     U1 buffer[65536];
     U8 hash = fnv1a_start;

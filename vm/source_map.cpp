@@ -51,6 +51,8 @@ void read_source()
     read_source_lines(debug_path.substr(0, dir_end + 1) + name);
 }
 
+} // namespace
+
 std::string debug_file_path(const std::string &path)
 {
     std::string base = path;
@@ -61,8 +63,6 @@ std::string debug_file_path(const std::string &path)
     }
     return base + ".w5dbg";
 }
-
-} // namespace
 
 void load_source_map(const std::string &path, uint64_t object_size, uint64_t object_checksum)
 {

@@ -10,6 +10,9 @@
 #include <cstdint>
 #include <string>
 
+// NAME.w5dbg for the object file NAME.w5obj or NAME.w5obj.bz2.
+std::string debug_file_path(const std::string &object_path);
+
 // Reads NAME.w5dbg beside the object file at object_path (NAME.w5obj or
 // NAME.w5obj.bz2) when it belongs to the object of object_size bytes with
 // object_checksum. A debug file that is there but unusable is ignored with
