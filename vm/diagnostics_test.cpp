@@ -53,14 +53,18 @@ debug_info nested_fault_info()
     return info;
 }
 
-// Writes prog.w5asm into dir and assembles it with w5asm.
-void assemble(const temp_dir &dir, const std::string &source)
+// Writes prog.w5asm into dir and assembles it with w5asm, which writes
+// prog.w5dbg too unless debug is false.
+void assemble(const temp_dir &dir, const std::string &source, bool debug = true)
 {
     dir.write("prog.w5asm", source);
     run_options in_dir;
     in_dir.cwd = dir.path;
-    run_result r = run_program({build_path("w5asm"), "prog"}, in_dir);
+    std::vector<std::string> argv{build_path("w5asm"), "prog"};
+    if (!debug) argv.push_back("--no-debug");
+    run_result r = run_program(argv, in_dir);
     ASSERT_EQ(r.status, 0) << r.out;
+    ASSERT_EQ(dir.exists("prog.w5dbg"), debug);
 }
 
 // Writes prog.w5dbg for the object file prog.w5obj in dir.
@@ -127,7 +131,6 @@ TEST(FaultReport, NamesFileLineSourceAndCallsWithoutChangingOutputOrStatus)
         for (const std::vector<std::string> &args : {std::vector<std::string>{"-q"}, std::vector<std::string>{}}) {
             temp_dir dir;
             assemble(dir, nested_fault);
-            write_debug_info(dir, nested_fault_info());
             run_result with = run_in(dir, vm, args);
             EXPECT_EQ(with.err, with_debug) << vm;
             std::remove(dir.file("prog.w5dbg").c_str());
@@ -144,7 +147,6 @@ TEST(FaultReport, PackedObjectFileFindsItsDebugFile)
 {
     temp_dir dir;
     assemble(dir, nested_fault);
-    write_debug_info(dir, nested_fault_info());
     pack_file(dir, "prog.w5obj");
     run_result r = run_in(dir, "w5vm", {"-q"});
     EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "prog.w5asm:14: error: FATAL ERROR: divi: division by zero! (CPU 0)");
@@ -202,7 +204,6 @@ TEST(FaultReport, EveryKindOfFatalEndIsReported)
     for (const fault_case &c : cases) {
         temp_dir dir;
         assemble(dir, ".data\nQ, 1, zero\n@, 0, 0\n.dend\n.code\n" + c.code + ".cend\n");
-        write_debug_info(dir, one_line_per_instruction(dir, 6));
         run_result r = run_in(dir, c.vm, {"-q"});
         EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.first_line) << r.out << r.err;
         EXPECT_EQ(r.status, 1) << c.code;
@@ -227,9 +228,6 @@ intr0, 200, 0, 0, 0
 )";
     temp_dir dir;
     assemble(dir, std::string(source) + ".cend\n");
-    debug_info info = one_line_per_instruction(dir, 6);
-    info.lines.back().line = 12;
-    write_debug_info(dir, info);
     run_result r = run_in(dir, "w5vm", {"-q"});
     EXPECT_EQ(r.err, "prog.w5asm:12: error: FATAL ERROR: INTR0: 200 does not exist! (CPU 1)\n"
                      "    intr0, 200, 0, 0, 0\n");
@@ -254,16 +252,6 @@ intr0, 255, 9, 0, 0
 .cend
 )";
 
-debug_info counting_loop_info()
-{
-    debug_info info;
-    info.source = "prog.w5asm";
-    info.lines = {{16, 6}, {34, 7}, {52, 9}, {56, 10}, {67, 11}, {72, 12}};
-    info.labels = {{":loop", 52, 8}};
-    info.variables = {{"zero", 11, 1, 0, 2}};
-    return info;
-}
-
 const std::string counting_loop_trace = "CPU 0  16  prog.w5asm:6  load, zero, 2, 1  -> I1 = 2\n"
                                         "CPU 0  34  prog.w5asm:7  load, zero, 0, 2  -> I2 = 0\n"
                                         "CPU 0  52  prog.w5asm:9  addi, 2, 1, 2  -> I2 = 2\n"
@@ -280,7 +268,6 @@ TEST(Trace, ShowsEveryInstructionWithItsLineAndWritesInBothBuilds)
     for (const std::string &vm : both_vms) {
         temp_dir dir;
         assemble(dir, counting_loop);
-        write_debug_info(dir, counting_loop_info());
         run_result plain = run_in(dir, vm, {"-q"});
         run_result traced = run_in(dir, vm, {"-q", "-T"});
         EXPECT_EQ(traced.err, counting_loop_trace) << vm;
@@ -298,7 +285,7 @@ TEST(Trace, ShowsEveryInstructionWithItsLineAndWritesInBothBuilds)
 TEST(Trace, WithoutDebugInformationShowsPositionsAndNumbers)
 {
     temp_dir dir;
-    assemble(dir, counting_loop);
+    assemble(dir, counting_loop, false);
     run_result r = run_in(dir, "w5vm", {"-q", "-T", "4"});
     EXPECT_EQ(r.err, "CPU 0  16  load, 0, 2, 1  -> I1 = 2\n"
                      "CPU 0  34  load, 0, 0, 2  -> I2 = 0\n"
@@ -320,7 +307,7 @@ TEST(Trace, CountMustBePositive)
 TEST(Profile, CountsBySourceLineOrPositionPerCpuAndInTotal)
 {
     temp_dir dir;
-    assemble(dir, counting_loop);
+    assemble(dir, counting_loop, false);
     run_result plain = run_in(dir, "w5vm", {"-q"});
     run_result profiled = run_in(dir, "w5vm-bounds", {"-q", "-P"});
     EXPECT_EQ(profiled.err, "profile of CPU 0: 8 instructions\n"
@@ -471,13 +458,6 @@ jmp, :spin
 )";
     temp_dir dir;
     assemble(dir, source);
-    debug_info info;
-    info.source = "prog.w5asm";
-    info.lines = {{16, 6}, {26, 7}, {31, 8}, {49, 10}, {53, 11}, {56, 12}, {66, 13}, {84, 14},
-                  {89, 15}, {94, 17}, {112, 18}, {130, 19}, {134, 21}};
-    info.labels = {{":wait", 49, 9}, {":worker", 94, 16}, {":spin", 134, 20}};
-    info.variables = {{"flag", 11, 1, 0, 2}};
-    write_debug_info(dir, info);
     const std::string cpu0 = "CPU 0: prog.w5asm:14: intr0, 8, 5, 0, 0 (in the service call)\n";
 
     run_result r = interrupt_when_asleep(dir, {});
