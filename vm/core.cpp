@@ -3,6 +3,7 @@
 
 #include "vm/config.h"
 #include "vm/cpu.h"
+#include "vm/jit/native_code.h"
 #include "vm/load_object.h"
 #include "vm/memory_bounds.h"
 #include "vm/modules.h"
@@ -70,6 +71,7 @@ bool vm_other_cpus_running()
 
 void vm_release()
 {
+    release_native_code();
     free_modules();
     std::free(data);
     data = nullptr;
