@@ -314,11 +314,19 @@ TEST(NativeCode, CpusEndInsideSubroutines)
 {
     object_builder b;
     hot_block(b);
+    // CPU 0 starts each in turn and waits until it has stopped (one CPU free again) before it joins.
+    set_int(b, 11, 1);
     S8 start = b.op(OP_loadl, {0, 1});
     b.op(OP_intr1, {0, 1, 0, 0});
+    S8 wait = b.op(OP_intr1, {5, 10, 0, 0});
+    b.op(OP_neqi, {10, 11, 12});
+    b.op(OP_jmpi, {12, wait});
     b.op(OP_intr1, {1, 0, 0, 0});
     S8 start2 = b.op(OP_loadl, {0, 1});
     b.op(OP_intr1, {0, 1, 0, 0});
+    S8 wait2 = b.op(OP_intr1, {5, 10, 0, 0});
+    b.op(OP_neqi, {10, 11, 12});
+    b.op(OP_jmpi, {12, wait2});
     b.op(OP_intr1, {1, 0, 0, 0});
     set_int(b, 2, 42);
     print_int(b, 2);
@@ -337,7 +345,7 @@ TEST(NativeCode, CpusEndInsideSubroutines)
     b.op(OP_intr1, {255, 6, 0, 0});
     b.patch(deep2, 2, b.here());
     b.op(OP_jsr, {deep2});
-    run_result r = expect_same_both_ways(b, {"-q"});
+    run_result r = expect_same_both_ways(b, {"-q", "-C", "2"});
     EXPECT_EQ(r.status, 3);
     EXPECT_NE(r.out.find("FATAL ERROR: divi: division by zero!"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("42\n"), std::string::npos) << r.out;
