@@ -1,0 +1,173 @@
+#!/usr/bin/env bash
+# kilnmake against ninja on a generated C project of 40 sources and a main.c.
+#
+# Usage: bench/kilnmake.sh
+#   Environment: W5_BENCH_BUILD  build directory (default: build-bench in the repository)
+#                BENCH_RUNS      timed runs of a clean build (default 5)
+#
+# Two copies of the same project are built with the same compiler and flags:
+# one by kilnmake --deps -j 4, one by ninja -j4 with gcc dependency files.
+# Timed with hyperfine, side by side: a clean build, a run with nothing to
+# do, and a run after an edit of a header that 19 sources include. The
+# script also compares the sets of sources that each tool recompiles after
+# that edit. Printed: the means and the ratios kilnmake / ninja.
+#
+# Missing tools (hyperfine, ninja, gcc, jq) are installed with apt-get.
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+BUILD=${W5_BENCH_BUILD:-$ROOT/build-bench}
+RUNS=${BENCH_RUNS:-5}
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+
+say() { printf '\n== %s\n' "$*"; }
+die() { printf 'kilnmake.sh: ERROR: %s\n' "$*" >&2; exit 1; }
+
+install_tools() {
+  local missing=() pair
+  for pair in hyperfine:hyperfine ninja:ninja-build gcc:gcc jq:jq cmake:cmake; do
+    command -v "${pair%%:*}" >/dev/null || missing+=("${pair#*:}")
+  done
+  [ ${#missing[@]} -eq 0 ] && return
+  say "installing ${missing[*]}"
+  local sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  "${sudo[@]}" apt-get update -qq
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+}
+
+build_kilnmake() {
+  if ! grep -qs '^CMAKE_BUILD_TYPE:STRING=Release$' "$BUILD/CMakeCache.txt"; then
+    cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+  fi
+  cmake --build "$BUILD" --target kilnmake >/dev/null || die "build of kilnmake failed"
+  KILN=$BUILD/kilnmake
+}
+
+# One source: a few dozen small functions, so that a compile takes a while.
+write_source() {
+  local dir=$1 n=$2 f
+  {
+    [ "$n" -lt 19 ] && echo '#include "common.h"'
+    echo "#include \"h$((n % 10)).h\""
+    for f in $(seq 0 29); do
+      cat <<C
+static long m${n}_f${f}(long x)
+{
+    long s = 0;
+    for (long i = 0; i < x; i++) s += (i * ${f}) ^ (s >> 3);
+    return s + H$((n % 10));
+}
+C
+    done
+    echo "long m${n}_entry(long x)"
+    echo "{"
+    echo "    long s = 0;"
+    for f in $(seq 0 29); do echo "    s += m${n}_f${f}(x);"; done
+    [ "$n" -lt 19 ] && echo "    s += COMMON;"
+    echo "    return s;"
+    echo "}"
+  } >"$dir/m$n.c"
+}
+
+generate() {
+  local dir=$1 n k
+  mkdir -p "$dir/include"
+  echo '#define COMMON 1' >"$dir/include/common.h"
+  for k in $(seq 0 9); do echo "#define H$k $k" >"$dir/include/h$k.h"; done
+  for n in $(seq 0 39); do write_source "$dir" "$n"; done
+  {
+    for n in $(seq 0 39); do echo "long m${n}_entry(long x);"; done
+    echo "int main(void) { long s = 0;"
+    for n in $(seq 0 39); do echo "    s += m${n}_entry(3);"; done
+    echo "    return (int)(s & 1); }"
+  } >"$dir/main.c"
+}
+
+write_kilnmake_txt() {
+  local dir=$1 n list=""
+  for n in $(seq 0 39); do list+="\"m$n.c\", "; done
+  cat >"$dir/kilnmake.txt" <<K
+[executable name = prog]
+ccompiler = cc
+cflags = "-O2 -Wall"
+includes = "include"
+sources = ${list}"main.c"
+K
+}
+
+write_build_ninja() {
+  local dir=$1 n objects=""
+  {
+    cat <<'N'
+rule cc
+  command = cc -Iinclude  -O2 -Wall -MMD -MF $out.d -c -o $out $in
+  depfile = $out.d
+  deps = gcc
+rule link
+  command = cc -o $out $in
+N
+    for n in $(seq 0 39); do echo "build m$n.o: cc m$n.c"; objects+=" m$n.o"; done
+    echo "build main.o: cc main.c"
+    echo "build prog: link$objects main.o"
+  } >"$dir/build.ninja"
+}
+
+# Mean in seconds of the one command of a hyperfine JSON export.
+mean() { jq '.results[0].mean' "$1"; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+ms() { awk -v a="$1" 'BEGIN { printf "%.2f ms", a * 1000 }'; }
+
+# Times one command in a directory; the mean lands in $WORK/<name>.json.
+timed() {
+  local name=$1 dir=$2 runs=$3 warmup=$4 prepare=$5 command=$6
+  (cd "$dir" && hyperfine -N --style none -w "$warmup" -r "$runs" --prepare "$prepare" \
+     --export-json "$WORK/$name.json" "$command" >/dev/null)
+}
+
+compare() {
+  local label=$1 k=$2 n=$3
+  local km nm
+  km=$(mean "$WORK/$k.json")
+  nm=$(mean "$WORK/$n.json")
+  printf '%-34s kilnmake %10s   ninja %10s   ratio %s\n' "$label" "$(ms "$km")" "$(ms "$nm")" "$(ratio "$km" "$nm")"
+}
+
+# The objects a build recompiled, sorted, one a line.
+kiln_compiled() { sed -n 's/.* -c -o \([^ ]*\) .*/\1/p' | sort; }
+
+install_tools
+build_kilnmake
+K=$WORK/kiln N=$WORK/ninja
+generate "$K"; write_kilnmake_txt "$K"
+generate "$N"; write_build_ninja "$N"
+say "project: 40 sources and main.c, cc -O2 -Wall, $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
+
+(cd "$K" && "$KILN" --deps -j 4 -q >/dev/null) || die "kilnmake build failed"
+(cd "$N" && ninja -j4 >/dev/null) || die "ninja build failed"
+cmp -s <(cd "$K" && ./prog; echo $?) <(cd "$N" && ./prog; echo $?) || die "the two programs differ"
+
+say "timings (means of hyperfine runs)"
+timed kiln-clean "$K" "$RUNS" 1 "$KILN --clean -q" "$KILN --deps -j 4 -q"
+timed ninja-clean "$N" "$RUNS" 1 "ninja -t clean" "ninja -j4"
+compare "clean build, 4 compiles at once" kiln-clean ninja-clean
+timed kiln-noop "$K" 50 5 "true" "$KILN --deps -j 4 -q"
+timed ninja-noop "$N" 50 5 "true" "ninja -j4"
+compare "nothing to do" kiln-noop ninja-noop
+timed kiln-header "$K" "$RUNS" 1 "touch include/common.h" "$KILN --deps -j 4 -q"
+timed ninja-header "$N" "$RUNS" 1 "touch include/common.h" "ninja -j4"
+compare "after an edit of common.h" kiln-header ninja-header
+
+say "sources recompiled after an edit of include/common.h"
+echo '#define COMMON 2' >"$K/include/common.h"
+echo '#define COMMON 2' >"$N/include/common.h"
+kiln_set=$(cd "$K" && "$KILN" --deps -j 4 -q | kiln_compiled)
+ninja_set=$(cd "$N" && ninja -j4 -v | kiln_compiled)
+echo "kilnmake: $(echo "$kiln_set" | wc -l) objects, ninja: $(echo "$ninja_set" | wc -l) objects"
+if [ "$kiln_set" = "$ninja_set" ]; then
+  echo "the same set: $(echo "$kiln_set" | tr '\n' ' ')"
+else
+  diff <(echo "$kiln_set") <(echo "$ninja_set") || true
+  die "kilnmake and ninja recompiled different sources"
+fi
