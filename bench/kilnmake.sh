@@ -23,19 +23,8 @@ trap 'rm -rf "$WORK"' EXIT
 
 say() { printf '\n== %s\n' "$*"; }
 die() { printf 'kilnmake.sh: ERROR: %s\n' "$*" >&2; exit 1; }
-
-install_tools() {
-  local missing=() pair
-  for pair in hyperfine:hyperfine ninja:ninja-build gcc:gcc jq:jq cmake:cmake; do
-    command -v "${pair%%:*}" >/dev/null || missing+=("${pair#*:}")
-  done
-  [ ${#missing[@]} -eq 0 ] && return
-  say "installing ${missing[*]}"
-  local sudo=()
-  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-  "${sudo[@]}" apt-get update -qq
-  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
-}
+# shellcheck source=bench/install_tools.sh
+. "$ROOT/bench/install_tools.sh"
 
 build_kilnmake() {
   if ! grep -qs '^CMAKE_BUILD_TYPE:STRING=Release$' "$BUILD/CMakeCache.txt"; then
@@ -137,7 +126,7 @@ compare() {
 # The objects a build recompiled, sorted, one a line.
 kiln_compiled() { sed -n 's/.* -c -o \([^ ]*\) .*/\1/p' | sort; }
 
-install_tools
+install_tools hyperfine:hyperfine ninja:ninja-build gcc:gcc jq:jq cmake:cmake
 build_kilnmake
 K=$WORK/kiln N=$WORK/ninja
 generate "$K"; write_kilnmake_txt "$K"

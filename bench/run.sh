@@ -46,20 +46,8 @@ CASES=(
 
 say() { printf '\n== %s\n' "$*"; }
 die() { printf 'run.sh: ERROR: %s\n' "$*" >&2; exit 1; }
-
-install_tools() {
-  local missing=() pair
-  for pair in lua5.4:lua5.4 luajit:luajit hyperfine:hyperfine valgrind:valgrind \
-              gcc:gcc g++:g++ cmake:cmake ninja:ninja-build python3:python3 bzip2:bzip2; do
-    command -v "${pair%%:*}" >/dev/null || missing+=("${pair#*:}")
-  done
-  [ ${#missing[@]} -eq 0 ] && return
-  say "installing ${missing[*]}"
-  local sudo=()
-  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-  "${sudo[@]}" apt-get update -qq
-  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
-}
+# shellcheck source=bench/install_tools.sh
+. "$BENCH/install_tools.sh"
 
 build() {
   say "building w5vm and w5asm (Release) in $BUILD"
@@ -208,7 +196,8 @@ for s in "${sections[@]}"; do
   case $s in kernels | hello | callgrind | asm) ;; *) die "unknown section '$s' (kernels, hello, callgrind, asm)" ;; esac
 done
 
-install_tools
+install_tools lua5.4:lua5.4 luajit:luajit hyperfine:hyperfine valgrind:valgrind \
+  gcc:gcc g++:g++ cmake:cmake ninja:ninja-build python3:python3 bzip2:bzip2
 build
 say "machine: $(nproc) CPUs, $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)"
 # Timings need idle cores (the parallel sum four of them): show the load.
