@@ -1,16 +1,27 @@
 // w5dis: prints an object file as source that w5asm assembles to the same file.
 #include "disassembler/object_file.h"
 #include "disassembler/source_writer.h"
+#include "format/debug_file.h"
+#include "format/object_file.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 
 namespace {
-void show_usage()
+void show_usage(FILE *out)
 {
-    std::printf("w5dis <program>[.w5obj | .w5obj.bz2]\n");
-    std::printf("prints the object file as assembly source on standard output\n");
+    std::fprintf(out, "w5dis <program>[.w5obj | .w5obj.bz2]\n");
+    std::fprintf(out, "prints the object file as assembly source on standard output\n");
+    std::fprintf(out, "with program.w5dbg beside it, the program's own names and strings\n");
+    std::fprintf(out, "options after the name: -l comments with the source lines, --no-debug no debug file\n");
+}
+
+bool ends_with(const std::string &s, const std::string &suffix)
+{
+    return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 // The file to read: the name as given if it exists, else with ".w5obj", else with ".w5obj.bz2".
@@ -22,16 +33,63 @@ std::string find_object(const std::string &name)
     }
     return name + ".w5obj";
 }
+
+// The debug file that belongs beside an object file.
+std::string debug_path(std::string object_path)
+{
+    for (const char *suffix : {".w5obj.bz2", ".w5obj"}) {
+        if (ends_with(object_path, suffix)) {
+            object_path.resize(object_path.size() - std::strlen(suffix));
+            break;
+        }
+    }
+    return object_path + ".w5dbg";
+}
+
+// The debug information of the object, or false; a debug file that is there
+// but cannot be used is named with its reason on standard error.
+bool find_debug_info(const std::string &object_path, const std::vector<U1> &bytes, debug_info &info)
+{
+    const std::string path = debug_path(object_path);
+    std::string reason;
+    if (read_debug_file(path, bytes.size(), object_checksum(bytes.data(), bytes.size()), info, reason)) return true;
+    if (reason != debug_file_missing) std::fprintf(stderr, "%s: warning: not used: %s\n", path.c_str(), reason.c_str());
+    return false;
+}
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc != 2 || std::string(argv[1]) == "--help" || std::string(argv[1]) == "-?") {
-        show_usage();
+    const std::string first = argc > 1 ? argv[1] : "";
+    if (argc == 2 && (first == "--help" || first == "-?")) {
+        show_usage(stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+    if (argc == 2 && first == "--version") {
+        std::printf("w5dis %s\n", W5_VERSION);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+    bool names = true, lines = false, usable = argc >= 2;
+    for (int i = 2; i < argc; i++) {
+        const std::string option = argv[i];
+        if (option == "-l") lines = true;
+        else if (option == "--no-debug") names = false;
+        else usable = false;
+    }
+    if (!usable) {
+        show_usage(stdout);
         return 1;
     }
     std::vector<U1> bytes;
     object_file object;
-    if (!read_file_bytes(find_object(argv[1]), bytes) || !parse_object(bytes, object)) return 1;
-    return write_source(object, stdout) ? 0 : 1;
+    const std::string path = find_object(first);
+    if (!read_file_bytes(path, bytes) || !parse_object(bytes, object)) return 1;
+    debug_info info;
+    const bool with_debug = names && find_debug_info(path, bytes, info);
+    bool written = write_source(object, with_debug ? &info : nullptr, lines, stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "w5dis: error: can't write standard output: %s\n", std::strerror(errno));
+        return 1;
+    }
+    return written ? 0 : 1;
 }

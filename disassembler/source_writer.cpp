@@ -1,8 +1,11 @@
 #include "disassembler/source_writer.h"
 
+#include "disassembler/source_names.h"
+
 #include "lib-func/data_info.h"
 #include "format/opcodes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -49,14 +52,56 @@ std::string element_text(const object_variable &v, size_t i, bool &exact)
     return std::to_string(raw);
 }
 
+// The longest line the assembler reads as one, its line end included.
+constexpr size_t longest_line = 510;
+
+// The value line that stores a byte variable as a quoted string (its
+// characters, a zero byte, zeros to its end), or "" when no quoted argument
+// gives exactly these bytes.
+std::string string_value_line(const object_variable &v)
+{
+    if (v.type != BYTE) return "";
+    const size_t length = static_cast<size_t>(std::find(v.bytes.begin(), v.bytes.end(), 0) - v.bytes.begin());
+    if (length == 0 || length == v.bytes.size()) return "";
+    if (std::any_of(v.bytes.begin() + static_cast<std::ptrdiff_t>(length), v.bytes.end(), [](U1 b) { return b != 0; }))
+        return "";
+    std::string text, escaped;
+    for (size_t i = 0; i < length; i++) {
+        const U1 c = v.bytes[i];
+        if (c < ' ' || c > '~') return "";
+        text += static_cast<char>(c);
+        escaped += c == '"' ? std::string("@@q") : std::string(1, static_cast<char>(c));
+    }
+    // What the assembler makes of the quoted text must be the text itself.
+    std::string read;
+    for (size_t i = 0; i < escaped.size();) {
+        if (escaped.compare(i, 3, "@@q") == 0 || escaped.compare(i, 3, "@@c") == 0) {
+            read += escaped[i + 2] == 'q' ? '"' : ',';
+            i += 3;
+        } else {
+            read += escaped[i++];
+        }
+    }
+    std::string line = "@, " + std::to_string(v.address) + ", \"" + escaped + "\"";
+    if (read != text || line.find("//") != std::string::npos || line.size() + 1 > longest_line) return "";
+    return line;
+}
+
 // Declaration and value lines of one variable; the list ends with ";" and
 // omits trailing zero elements, which the zero-filled buffer already holds.
-void write_variable(const object_variable &v, size_t index, FILE *out, bool &exact)
+void write_variable(const object_variable &v, const std::string &name, bool strings, FILE *out, bool &exact)
 {
     S8 width = type_element_size(v.type);
     size_t count = static_cast<size_t>(v.size / width);
-    std::fprintf(out, "%c, %zu, v%zu\n", type_letter(v.type), count, index);
+    std::fprintf(out, "%c, %zu, %s\n", type_letter(v.type), count, name.c_str());
     if (count == 0) return;
+    if (strings) {
+        std::string line = string_value_line(v);
+        if (!line.empty()) {
+            std::fprintf(out, "%s\n", line.c_str());
+            return;
+        }
+    }
     size_t used = count;
     while (used > 0) {
         bool zero = true;
@@ -87,7 +132,7 @@ bool fail_at(S8 pos, const char *what, S8 value)
 }
 } // namespace
 
-bool write_source(const object_file &object, FILE *out)
+bool write_source(const object_file &object, const debug_info *debug, bool lines, FILE *out)
 {
     const std::vector<U1> &code = object.code;
     const S8 code_size = static_cast<S8>(code.size());
@@ -117,21 +162,41 @@ bool write_source(const object_file &object, FILE *out)
         }
     }
 
+    const source_names names = name_source(object, labels, starts, debug);
+    // A comment names the source line where the numbering of the lines
+    // that follow does not go on by one.
+    S8 next_line = 0;
+    auto mark_line = [&](S8 line, S8 lines_taken) {
+        if (lines && line > 0 && line != next_line) std::fprintf(out, "// line %lli\n", static_cast<long long>(line));
+        if (line > 0) next_line = line + lines_taken;
+    };
+
     bool exact = true;
+    if (lines && !names.source.empty() && names.source.find_first_of("\r\n") == std::string::npos)
+        std::fprintf(out, "// %s\n", names.source.c_str());
     std::fprintf(out, ".data\n");
-    for (size_t i = 0; i < object.variables.size(); i++) write_variable(object.variables[i], i, out, exact);
+    for (size_t i = 0; i < object.variables.size(); i++) {
+        mark_line(names.variable_lines[i], object.variables[i].size > 0 ? 2 : 1);
+        write_variable(object.variables[i], names.variables[i], debug != nullptr, out, exact);
+    }
     std::fprintf(out, ".dend\n.code\n");
     for (S8 p : starts) {
-        if (labels.count(p)) std::fprintf(out, ":L%lli\n", static_cast<long long>(p));
+        if (auto l = names.labels.find(p); l != names.labels.end()) {
+            for (const named_label &label : l->second) {
+                mark_line(label.line, 1);
+                std::fprintf(out, "%s\n", label.name.c_str());
+            }
+        }
         if (p == code_size) break;
+        if (auto l = names.lines.find(p); l != names.lines.end()) mark_line(l->second, 1);
         const struct opcode &o = opcode[code[static_cast<size_t>(p)]];
         std::fprintf(out, "%s", reinterpret_cast<const char *>(o.op));
         S8 at = p + 1;
         for (int j = 0; j < o.args; j++) {
             S8 value = operand_value(code, at, o.type[j]);
             switch (o.type[j]) {
-            case ARG_CODE: std::fprintf(out, ", :L%lli", static_cast<long long>(value)); break;
-            case ARG_DATA: std::fprintf(out, ", v%zu", variable_at[value]); break;
+            case ARG_CODE: std::fprintf(out, ", %s", names.labels.at(value).front().name.c_str()); break;
+            case ARG_DATA: std::fprintf(out, ", %s", names.variables[variable_at[value]].c_str()); break;
             default: std::fprintf(out, ", %lli", static_cast<long long>(value)); break;
             }
             at += arg_width(o.type[j]);

@@ -174,3 +174,144 @@ TEST(W5dis, BrokenObjectFilesAreRefused)
     EXPECT_EQ(run_program({build_path("w5dis"), dir.file("missing")}).status, 1);
     EXPECT_EQ(run_program({build_path("w5dis")}).status, 1);
 }
+
+namespace {
+const char *named_program = R"(.data
+Q, 1, count
+@, *, 3
+B, 12, quote
+@, *, "say @@qhi@@q"
+B, 6, commas
+@, *, "a, b"
+B, 8, bytes
+@, *, 104, 105, 0, 0, 1, ;
+B, 9, slashes
+@, *, 47, 47, 120, ;
+Q, 1, count
+@, *, 4
+B, 4, v5
+@, *, "abc"
+.dend
+.code
+:start
+:main
+loada count, 0, 1
+jsr :sub
+loada v5, 0, 1
+intr0 255, 0, 0, 0
+:sub
+load bytes, 0, 2
+// gap
+load slashes, 0, 3
+rts
+:unused
+.cend
+)";
+
+run_result disassemble(const temp_dir &dir, const std::vector<std::string> &args)
+{
+    std::vector<std::string> argv{build_path("w5dis")};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run_program(argv, in_directory(dir.path));
+}
+} // namespace
+
+TEST(W5dis, NamesAndStringsFromTheDebugFile)
+{
+    temp_dir dir;
+    dir.write("prog.w5asm", std::string(named_program));
+    ASSERT_FALSE(assemble(dir, "prog").empty());
+    run_result r = disassemble(dir, {"prog"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    // A second variable of a name gets a made-up name, which gives way to
+    // the program's own names; bytes that no quoted string gives stay numbers.
+    const std::string body = ".data\n"
+                             "Q, 1, count\n@, 0, 3, ;\n"
+                             "B, 12, quote\n@, 8, \"say @@qhi@@q\"\n"
+                             "B, 6, commas\n@, 20, \"a, b\"\n"
+                             "B, 8, bytes\n@, 26, 104, 105, 0, 0, 1, ;\n"
+                             "B, 9, slashes\n@, 34, 47, 47, 120, ;\n"
+                             "Q, 1, v5_\n@, 43, 4, ;\n"
+                             "B, 4, v5\n@, 51, \"abc\"\n"
+                             ".dend\n.code\n";
+    EXPECT_EQ(r.out, body +
+                         ":start\n:main\nloada, count, 0, 1\njsr, :sub\nloada, v5, 0, 1\nintr0, 255, 0, 0, 0\n"
+                         ":sub\nload, bytes, 0, 2\nload, slashes, 0, 3\nrts\n:unused\n.cend\n");
+    EXPECT_EQ(r.err, "");
+
+    r = disassemble(dir, {"prog", "-l"});
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "// prog.w5asm\n.data\n// line 2\n" + body.substr(6) +
+                         "// line 18\n:start\n:main\nloada, count, 0, 1\njsr, :sub\nloada, v5, 0, 1\nintr0, 255, 0, 0, 0\n"
+                         ":sub\nload, bytes, 0, 2\n// line 27\nload, slashes, 0, 3\nrts\n:unused\n.cend\n");
+
+    // Both forms assemble to the same object again.
+    for (const std::vector<std::string> &args : {std::vector<std::string>{"prog"}, {"prog", "-l"}}) {
+        dir.write("again.w5asm", disassemble(dir, args).out);
+        EXPECT_EQ(assemble(dir, "again"), dir.read("prog.w5obj"));
+    }
+}
+
+TEST(W5dis, UnusableDebugFilesAreNamedAndLeftAside)
+{
+    temp_dir dir;
+    dir.write("prog.w5asm", std::string(named_program));
+    ASSERT_FALSE(assemble(dir, "prog").empty());
+    const std::string names = disassemble(dir, {"prog"}).out;
+    const std::string plain = disassemble(dir, {"prog", "--no-debug"}).out;
+    EXPECT_NE(names, plain);
+    EXPECT_NE(plain.find("Q, 1, v0\n"), std::string::npos) << plain;
+
+    // A debug file of an earlier build is stale.
+    const std::string old_debug = dir.read("prog.w5dbg");
+    dir.write("prog.w5asm", std::string(named_program) + ".code\nrts\n.cend\n");
+    ASSERT_FALSE(assemble(dir, "prog").empty());
+    const std::string plain_new = disassemble(dir, {"prog", "--no-debug"}).out;
+    dir.write("prog.w5dbg", old_debug);
+    const std::pair<std::string, std::string> cases[] = {
+        {old_debug, "prog.w5dbg: warning: not used: stale (made for another object file)\n"},
+        {"garbage", "prog.w5dbg: warning: not used: not a debug file\n"},
+        {old_debug.substr(0, 30), "prog.w5dbg: warning: not used: truncated\n"},
+    };
+    for (const auto &[content, warning] : cases) {
+        dir.write("prog.w5dbg", content);
+        run_result r = disassemble(dir, {"prog.w5obj"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, plain_new);
+        EXPECT_EQ(r.err, warning);
+    }
+}
+
+TEST(W5dis, PackedObjectWithItsDebugFile)
+{
+    temp_dir dir;
+    dir.write("p.w5asm", std::string(named_program));
+    ASSERT_EQ(run_program({build_path("w5asm"), "p", "-pack"}, in_directory(dir.path)).status, 0);
+    run_result r = disassemble(dir, {"p.w5obj.bz2"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("B, 12, quote\n"), std::string::npos) << r.out << r.err;
+}
+
+TEST(W5dis, OptionsVersionAndHelp)
+{
+    temp_dir dir;
+    run_result r = disassemble(dir, {"--version"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("w5dis ", 0), 0u);
+    r = disassemble(dir, {"--help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("w5dis <program>[.w5obj | .w5obj.bz2]\n", 0), 0u);
+    r = disassemble(dir, {"prog", "-x"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out.rfind("w5dis <program>", 0), 0u);
+}
+
+TEST(W5dis, UnwritableStandardOutputIsAFailure)
+{
+    temp_dir dir;
+    dir.write("prog.w5asm", std::string(named_program));
+    ASSERT_FALSE(assemble(dir, "prog").empty());
+    run_result r = run_program({"/bin/sh", "-c", build_path("w5dis") + " prog > /dev/full"}, in_directory(dir.path));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "w5dis: error: can't write standard output: No space left on device\n");
+}

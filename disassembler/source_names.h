@@ -1,0 +1,33 @@
+// The names a disassembly gives to variables and labels: the program's own
+// names from its debug file where they can stand in source and keep their
+// meaning, made-up ones (v0, :L16) elsewhere.
+#ifndef W5DIS_SOURCE_NAMES_H
+#define W5DIS_SOURCE_NAMES_H
+
+#include "disassembler/object_file.h"
+#include "format/debug_file.h"
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+struct named_label {
+    std::string name;
+    S8 line;   // line of the definition, 0 for a made-up label
+};
+
+struct source_names {
+    std::vector<std::string> variables;              // one per variable of the object
+    std::vector<S8> variable_lines;                  // declaration line, 0 when unknown
+    std::map<S8, std::vector<named_label>> labels;   // code position -> labels there; uses name the first
+    std::map<S8, S8> lines;                          // instruction position -> source line
+    std::string source;                              // the source file, empty without debug information
+};
+
+// Names for object: every position in targets gets a label, every variable a
+// name. debug may be null.
+source_names name_source(const object_file &object, const std::set<S8> &targets, const std::set<S8> &starts,
+                         const debug_info *debug);
+
+#endif
