@@ -160,6 +160,26 @@ TEST_F(deps_project, FailingCompileStaysDueAndNothingLinks)
     EXPECT_EQ(compiled(fixed), (std::vector<std::string>{"a.c", "b.c"})) << fixed.out;
 }
 
+TEST_F(deps_project, FailedLinkFailsTheBuildAndLinksAgainNextTime)
+{
+    p.write("kilnmake.txt", "[executable name = prog]\nsources = \"c.c\"\nccompiler = cc\nobjects = \"extra.o\"\n");
+    p.write("extra.o", "not an object\n");
+    for (int i = 0; i < 2; i++) {
+        run_result r = build();
+        EXPECT_EQ(r.status, 1) << i;
+        EXPECT_TRUE(linked(r)) << i << r.out;
+        EXPECT_TRUE(r.out.ends_with("build: failed ERROR!\n")) << r.out;
+    }
+    p.write("x.c", "int c(void); int main(void) { return c(); }\n");
+    ASSERT_EQ(run_program({"/bin/sh", "-c", "cd '" + p.cwd + "' && cc -c -o extra.o x.c"}).status, 0);
+    run_result r = build();
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(compiled(r), std::vector<std::string>{});
+    EXPECT_TRUE(linked(r));
+    EXPECT_EQ(program_status(), 1);
+    EXPECT_EQ(build().out, "");
+}
+
 TEST_F(deps_project, SourcesInSubfoldersAndAboveAndCxxSources)
 {
     kiln_project q;

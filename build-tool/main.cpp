@@ -64,5 +64,5 @@ int main(int ac, char *av[])
     // the first failure, and every option shows the progress count.
     build_settings settings{force, options.jobs, options.deps, options.dry_run, options.jobs_given || options.deps,
                             options.any_option};
-    return make_with(settings);
+    return make(settings);
 }

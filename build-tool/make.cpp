@@ -68,15 +68,18 @@ void strip_target(build_run &run)
 void link_target(build_run &run, const link_plan &plan)
 {
     S8 started = file_clock_now();
-    bool linked = true;
     for (const std::string &command : plan.commands) {
-        if (stop_signal() != 0 || (run.settings.strict && !linked)) return;
-        if (!run_step(run, command)) linked = false;
+        if (stop_signal() != 0) return;
+        if (!run_step(run, command)) {
+            run.failed = true;
+            if (run.settings.strict) return;
+        }
     }
-    if (!linked) run.failed = true;
     if (parsed_line.strip_flag == 1 && stop_signal() == 0 && !(run.settings.strict && run.failed)) strip_target(run);
     if (run.settings.deps && !run.failed && !run.settings.dry_run && stop_signal() == 0) {
-        if (!write_record(plan.record, link_key(plan.commands), link_inputs(), link_outputs(), started, run.stamps)) run.failed = true;
+        if (!write_record(plan.record, link_key(plan.commands), link_inputs(), link_outputs(), started, run.stamps)) {
+            run.failed = true;
+        }
     }
 }
 
@@ -111,7 +114,7 @@ void print_command(build_run &run, const std::string &command)
     else std::printf("'%s'\n", command.c_str());
 }
 
-int make_with(const build_settings &settings)
+int make(const build_settings &settings)
 {
     build_run run{settings, {}, {}, {}, false, 0, 0};
     bool built = build(run);
@@ -129,9 +132,4 @@ int make_with(const build_settings &settings)
     }
     report("build: successfull\n");
     return 0;
-}
-
-S2 make(S2 force)
-{
-    return make_with({force, 1, false, false, false, false}) == 0 ? 0 : 1;
 }
