@@ -29,9 +29,15 @@ std::vector<std::string> made_files()
 }
 } // namespace
 
-int clean_build()
+int clean_build(bool dry_run)
 {
     struct stat st;
+    if (dry_run) {
+        for (const std::string &file : made_files()) {
+            if (lstat(file.c_str(), &st) == 0) std::printf("%s\n", file.c_str());
+        }
+        return 0;
+    }
     if (stat(".timest", &st) == 0 && S_ISDIR(st.st_mode) && !lock_build_dir()) return 1;
     int status = 0;
     int removed = 0;

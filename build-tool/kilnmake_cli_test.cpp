@@ -213,6 +213,9 @@ TEST(KilnmakeOptions, CleanRemovesWhatTheBuildsMade)
         ASSERT_EQ(p.run(args).status, 0);
         std::vector<std::string> made = {"src/a.o", "prog", args.empty() ? ".timest/src/a.c.ts" : ".timest/src/a.c.rec"};
         for (const std::string &file : made) EXPECT_TRUE(p.exists(file)) << file;
+        run_result listed = p.run({"--clean", "-n", "-q"});
+        EXPECT_EQ(count_of(listed.out, "\n"), static_cast<int>(made.size() + (args.empty() ? 0 : 1))) << listed.out;
+        for (const std::string &file : made) EXPECT_EQ(count_of(listed.out, file + "\n"), 1) << listed.out;
         run_result clean = p.run({"--clean"});
         EXPECT_EQ(clean.status, 0);
         EXPECT_TRUE(clean.out.ends_with("clean: " + std::to_string(made.size() + (args.empty() ? 0 : 1)) +

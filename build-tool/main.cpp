@@ -59,7 +59,7 @@ int main(int ac, char *av[])
     S2 force = 0;
     if (!read_words(options, makefile, force)) return 1;
     if (parse_makefile(makefile) != 0) return 1;
-    if (options.action == kiln_action::clean) return clean_build();
+    if (options.action == kiln_action::clean) return clean_build(options.dry_run);
     // Without options the build runs as it always did; -j and --deps stop at
     // the first failure, and every option shows the progress count.
     build_settings settings{force, options.jobs, options.deps, options.dry_run, options.jobs_given || options.deps,

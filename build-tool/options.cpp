@@ -81,7 +81,7 @@ const char *help_text()
            "  --deps       exact dependencies: headers as the compiler reports them, changed\n"
            "               commands, nanosecond times; no link when nothing changed\n"
            "  -n           print the commands that would run, run nothing\n"
-           "  --clean      remove the objects, the records and the target\n"
+           "  --clean      remove the objects, the records and the target (-n: list them)\n"
            "  -q           print only the commands and errors\n"
            "  --version    print the version\n"
            "  --help       print this help\n"
