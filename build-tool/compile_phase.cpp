@@ -161,9 +161,11 @@ void compile_due(build_run &run, std::size_t from)
             start(run, pool, next++);
             continue;
         }
-        if (pool.running.empty()) return;
+        if (pool.running.empty()) break;
         finish(run, pool, wait_for_job(pool));
     }
+    // Sources left out after a failure or a stop keep their records as they were.
+    for (std::size_t i = next; i < run.due.size(); i++) abandon_timestamp(run.due[i].stamp);
 }
 
 void commit_header_stamps(build_run &run)
