@@ -135,6 +135,7 @@ run_result finish(background_kilnmake &run)
 void write_holding_compiler(const kiln_project &p)
 {
     p.write("cc-hold", "#!/bin/sh\n"
+                       "[ -e stubborn ] && trap '' INT TERM\n"
                        "for word; do source=$word; done\n"
                        "if [ -e hold ] && grep -qx \"$source\" hold; then\n"
                        "  echo \"$source\" > started\n"

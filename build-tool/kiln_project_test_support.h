@@ -48,7 +48,8 @@ run_result finish(background_kilnmake &run);
 
 // A stand-in for cc, written as "cc-hold" into the project: a compile whose
 // source is named in the file "hold" writes the source's name to the FIFO
-// "started" and then waits until the FIFO "release" is written to.
+// "started" and then waits until the FIFO "release" is written to. While the
+// file "stubborn" exists it ignores SIGINT and SIGTERM.
 void write_holding_compiler(const kiln_project &p);
 
 // The next line written to the project's FIFO "started" (empty after a minute).

@@ -60,6 +60,23 @@ TEST(KilnmakeStop, SignalDuringACompileStopsTheBuildAndLeavesTheSourceDue)
     }
 }
 
+TEST(KilnmakeStop, SecondSignalEndsACompilerThatIgnoresTheFirst)
+{
+    kiln_project p;
+    write_holding_compiler(p);
+    write_program(p, 3);
+    p.write("hold", "util.c\n");
+    p.write("stubborn", "");
+    background_kilnmake run = start_kilnmake(p);
+    ASSERT_EQ(next_started(p), "util.c");
+    kill(run.pid, SIGINT);
+    kill(run.pid, SIGTERM);
+    run_result stopped = finish(run);
+    EXPECT_EQ(stopped.status, 130) << stopped.out << stopped.err;
+    EXPECT_EQ(count_of(stopped.out, "-o prog "), 0) << stopped.out;
+    EXPECT_FALSE(p.exists("util.o"));
+}
+
 TEST(KilnmakeStop, SecondBuildInTheFolderWaitsForTheFirst)
 {
     kiln_project p;

@@ -9,10 +9,12 @@ volatile sig_atomic_t stopped_by = 0;
 pid_t groups[max_running];
 volatile sig_atomic_t groups_ind = -1;
 
+// A second stop signal ends commands that did not end at the first one.
 void on_stop(int sig)
 {
-    stopped_by = sig;
-    for (int i = 0; i <= groups_ind; i++) kill(-groups[i], sig);
+    int pass_on = stopped_by == 0 ? sig : SIGKILL;
+    if (stopped_by == 0) stopped_by = sig;
+    for (int i = 0; i <= groups_ind; i++) kill(-groups[i], pass_on);
 }
 
 sigset_t stop_set()

@@ -1,5 +1,6 @@
 // SIGINT and SIGTERM end the whole build: the handler notes the signal and
-// passes it on to the process group of every running command.
+// passes it on to the process group of every running command (a second
+// stop signal as SIGKILL).
 #ifndef KILN_SIGNALS_H
 #define KILN_SIGNALS_H
 
