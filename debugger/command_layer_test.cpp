@@ -2,7 +2,6 @@
 // expressions, locations, value formats and the tables.
 #include "debugger/command_table.h"
 #include "debugger/expression.h"
-#include "debugger/instruction_text.h"
 #include "debugger/location.h"
 #include "debugger/stop_table.h"
 #include "debugger/symbols.h"
@@ -25,7 +24,6 @@ struct fixture {
     std::vector<U1> starts = std::vector<U1>(30, 0);
     std::vector<U1> data = std::vector<U1>(64, 0);
     debug_info info;
-    std::vector<std::string> source;
 
     fixture()
     {
@@ -44,13 +42,12 @@ struct fixture {
         info.lines = {{16, 10}, {20, 12}, {29, 14}};
         info.labels = {{":sub", 29, 13}};
         info.variables = {{"table", QUADWORD, 4, 0, 2}, {"hello", BYTE, 6, 32, 4}, {"ratio", DOUBLEFLOAT, 1, 38, 6}};
-        for (int i = 1; i <= 14; i++) source.push_back(std::string("line ") + std::to_string(i));
     }
 
     program_view view(bool with_info = true) const
     {
         return {code.data(), static_cast<S8>(code.size()), starts.data(), const_cast<U1 *>(data.data()),
-                static_cast<S8>(data.size()), with_info ? &info : nullptr, with_info ? &source : nullptr};
+                static_cast<S8>(data.size()), with_info ? &info : nullptr};
     }
 };
 
@@ -197,12 +194,6 @@ TEST(Symbols, PositionsAndInstructions)
     EXPECT_EQ(describe_position(f.view(), 29), "position 29 in :sub at dir/prog.w5asm:14");
     EXPECT_EQ(describe_position(f.view(), 16), "position 16 at dir/prog.w5asm:10");
     EXPECT_EQ(describe_position(f.view(false), 16), "position 16");
-    EXPECT_EQ(instruction_text(f.view(), 16), "addi, 1, 2, 3");
-    EXPECT_EQ(instruction_text(f.view(), 20), "jsr, :sub");
-    EXPECT_EQ(instruction_text(f.view(false), 20), "jsr, 29");
-    EXPECT_EQ(instruction_text(f.view(), 21), "(no instruction)");
-    EXPECT_EQ(code_line(f.view(), 20), "12\tline 12");
-    EXPECT_EQ(code_line(f.view(false), 20), "20:\tjsr, 29");
 }
 
 TEST(ValueFormat, PrintedValues)
@@ -219,7 +210,7 @@ TEST(ValueFormat, PrintedValues)
         {"ep", "ep = 20"}, {"sp", "sp = 63"}, {"7", "7 = 7"},
         {"table", "table: Q[4] at 0 = {10, 20, 30, -40}"}, {"table[3]", "table[3]: Q at 24 = -40"},
         {"hello", "hello: B[6] at 32 = \"hello\""}, {"hello[1]", "hello[1]: B at 33 = 101"},
-        {"ratio", "ratio: F[1] at 38 = {1.5}"},
+        {"ratio", "ratio: F[1] at 38 = 1.5"},
     };
     for (const auto &c : cases) {
         expression e;

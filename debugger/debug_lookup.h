@@ -1,4 +1,5 @@
-// The debug file and the source text of the program being debugged.
+// The debug information and the source text of the loaded program, for the
+// commands that name variables, labels and lines.
 #ifndef W5DB_DEBUG_LOOKUP_H
 #define W5DB_DEBUG_LOOKUP_H
 
@@ -7,13 +8,12 @@
 #include <string>
 #include <vector>
 
-// Reads NAME.w5dbg beside the object file that the loader takes for name
-// (NAME.w5obj here or in the sandbox's prog/ directory) and checks it against
-// that object file. False with a one-line reason.
-bool load_debug_info(const std::string &name, debug_info &info, std::string &reason);
+// Reads the debug file beside the object file the VM loaded, checked against
+// that object file; false when there is none that fits (the VM has warned
+// about one that is there but unusable).
+bool load_debug_info(debug_info &info);
 
-// The lines of the source file the debug information names, found as named
-// or beside the object file. False when it can't be read.
-bool load_source_lines(const std::string &name, const debug_info &info, std::vector<std::string> &lines);
+// The lines of the source file as the VM reads them; false when it can't be read.
+bool load_source_lines(std::vector<std::string> &lines);
 
 #endif

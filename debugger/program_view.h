@@ -6,8 +6,6 @@
 #include "format/debug_file.h"
 #include "w5types.h"
 
-#include <string>
-#include <vector>
 
 struct program_view {
     const U1 *code;                   // code memory, 8-byte arguments in host order
@@ -16,7 +14,6 @@ struct program_view {
     U1 *data;                         // data memory
     S8 data_size;
     const debug_info *info;           // nullptr without debug information
-    const std::vector<std::string> *source;   // the source file's lines, or nullptr
 };
 
 inline bool is_instruction(const program_view &view, S8 position)

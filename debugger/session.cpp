@@ -13,18 +13,14 @@
 namespace {
 void refresh_view(session &s)
 {
-    s.view = {code, code_size, code_starts, data, data_mem_size, s.has_info ? &s.info : nullptr,
-              s.has_source ? &s.source : nullptr};
+    s.view = {code, code_size, code_starts, data, data_mem_size, s.has_info ? &s.info : nullptr};
 }
 
 void read_debug_information(session &s)
 {
-    std::string reason;
-    s.has_info = load_debug_info(s.program, s.info, reason);
-    s.has_source = s.has_info && load_source_lines(s.program, s.info, s.source);
-    if (!s.has_info && reason != debug_file_missing)
-        say("w5db: no debug information (" + reason + "): positions and registers only");
-    else if (!s.has_info)
+    s.has_info = load_debug_info(s.info);
+    s.has_source = s.has_info && load_source_lines(s.source);
+    if (!s.has_info)
         say("w5db: no debug information for " + s.program + ": positions and registers only");
     else if (!s.has_source)
         say("w5db: can't read the source file " + s.info.source + ": lines are shown as instructions");
@@ -57,6 +53,7 @@ bool reload_program(session &s)
         command_error("can't load " + s.program + " again");
         return false;
     }
+    read_debug_information(s);
     refresh_view(s);
     control_attach(s.view, s.stops);
     control_update_flags();

@@ -1,10 +1,10 @@
 #include "debugger/stop_report.h"
 
 #include "debugger/expression.h"
-#include "debugger/instruction_text.h"
 #include "debugger/symbols.h"
 #include "debugger/value_format.h"
 #include "lib-func/data_info.h"
+#include "vm/instruction_text.h"
 #include "vm/state.h"
 
 namespace {
@@ -12,8 +12,7 @@ std::string watched_value(const stop_entry *w, const std::vector<U1> &bytes)
 {
     U1 type = w != nullptr ? w->type : static_cast<U1>(BYTE);
     S8 size = type_element_size(type);
-    S8 count = static_cast<S8>(bytes.size()) / size;
-    return count == 1 ? format_element(type, bytes.data()) : format_elements(type, bytes.data(), count);
+    return format_elements(type, bytes.data(), static_cast<S8>(bytes.size()) / size);
 }
 
 void report_breakpoint(session &s, const stop_event &e)
@@ -23,7 +22,7 @@ void report_breakpoint(session &s, const stop_event &e)
     if (b != nullptr) b->hits++;
     say(std::string(temporary ? "Temporary breakpoint " : "Breakpoint ") + std::to_string(e.number) + ", CPU " +
         std::to_string(e.cpu) + std::string(", ") + describe_position(s.view, e.position));
-    say(code_line(s.view, e.position));
+    say(code_line(s, e.position));
     if (temporary) {
         delete_stop(s.stops, e.number);
         control_update_flags();
@@ -39,16 +38,24 @@ void report_watch(session &s, const stop_event &e)
     say(std::string("Watchpoint ") + std::to_string(e.number) + ": " + what);
     say("Old value = " + watched_value(w, e.old_value));
     say("New value = " + watched_value(w, e.new_value));
-    say("Stored by " + instruction_text(s.view, e.store_position) + " at " +
+    say("Stored by " + instruction_text(e.store_position) + " at " +
         describe_position(s.view, e.store_position));
     show_place(s, e.cpu, e.position);
 }
 } // namespace
 
+std::string code_line(const session &s, S8 position)
+{
+    S8 line = line_of(s.view, position);
+    if (line > 0 && s.has_source && line <= static_cast<S8>(s.source.size()))
+        return std::to_string(line) + "\t" + s.source[static_cast<size_t>(line - 1)];
+    return std::to_string(position) + ":\t" + instruction_text(position);
+}
+
 void show_place(session &s, S8 cpu, S8 position)
 {
     say(std::string("CPU ") + std::to_string(cpu) + std::string(", ") + describe_position(s.view, position));
-    say(code_line(s.view, position));
+    say(code_line(s, position));
 }
 
 void show_displays(session &s)

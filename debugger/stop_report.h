@@ -15,4 +15,8 @@ void show_displays(session &s);
 // "CPU 0, position 60 in :next at prog.w5asm:14" and the code line there.
 void show_place(session &s, S8 cpu, S8 position);
 
+// The instruction at position as the source shows it: "14\t<source line>", or
+// "60:\tjsr, :print_term" when the source line is not known.
+std::string code_line(const session &s, S8 position);
+
 #endif

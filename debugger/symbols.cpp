@@ -1,6 +1,5 @@
 #include "debugger/symbols.h"
 
-#include "debugger/instruction_text.h"
 #include "lib-func/data_info.h"
 
 const debug_label *label_containing(const debug_info &info, S8 position)
@@ -59,12 +58,4 @@ std::string describe_position(const program_view &view, S8 position)
     if (const debug_label *label = label_containing(*view.info, position)) text += " in " + label->name;
     if (S8 line = line_of(view, position)) text += " at " + view.info->source + std::string(":") + std::to_string(line);
     return text;
-}
-
-std::string code_line(const program_view &view, S8 position)
-{
-    S8 line = line_of(view, position);
-    if (line > 0 && view.source != nullptr && line <= static_cast<S8>(view.source->size()))
-        return std::to_string(line) + std::string("\t") + (*view.source)[static_cast<size_t>(line - 1)];
-    return std::to_string(position) + ":\t" + instruction_text(view, position);
 }

@@ -27,8 +27,4 @@ S8 line_of(const program_view &view, S8 position);
 // "position 60 in :next at prog.w5asm:14", as far as it is known.
 std::string describe_position(const program_view &view, S8 position);
 
-// The instruction at position as the source shows it: "60: jsr, :print_term",
-// or "14\t<source line>" when the source line is known.
-std::string code_line(const program_view &view, S8 position);
-
 #endif

@@ -113,6 +113,7 @@ std::string format_element(U1 type, const U1 *p)
 std::string format_elements(U1 type, const U1 *p, S8 count)
 {
     if (type == BYTE && holds_text(p, count)) return quoted(p, count);
+    if (count == 1) return format_element(type, p);
     S8 size = type_element_size(type) > 0 ? type_element_size(type) : 1;
     std::string text = "{";
     for (S8 i = 0; i < count && i < elements_shown; i++) {
@@ -225,7 +226,7 @@ bool format_memory(const program_view &view, S8 address, S8 count, S8 unit_size,
         std::string chars;
         for (S8 k = i; k < count && k < i + per_line; k++) {
             const U1 *p = view.data + address + k * unit_size;
-            text += std::string(" ") + (unit_size == 1 ? hex_byte(*p) : format_element(type, p));
+            text.append(" ").append(unit_size == 1 ? hex_byte(*p) : format_element(type, p));
             chars += *p >= 32 && *p < 127 ? static_cast<char>(*p) : '.';
         }
         if (unit_size == 1) text += std::string(static_cast<size_t>(3 * (per_line - static_cast<S8>(chars.size()))), ' ') + "  |" + chars + "|";
@@ -244,7 +245,7 @@ std::string format_stack(const program_view &view, const cpu_state &cpu)
     for (S8 groups = 0; i < depth && groups < stack_groups_shown; groups++) {
         S8 n = depth - i >= 8 ? 8 : depth - i;
         text += std::string("  ") + std::to_string(sp + i) + ":";
-        for (S8 k = 0; k < n; k++) text += std::string(" ") + hex_byte(cpu.sp[i + k]);
+        for (S8 k = 0; k < n; k++) text.append(" ").append(hex_byte(cpu.sp[i + k]));
         if (n == 8) {
             U8 value = 0;
             for (S8 k = 0; k < 8; k++) value = value << 8 | cpu.sp[i + k];
@@ -264,12 +265,12 @@ std::string format_registers(const program_view &view, const cpu_state &cpu)
     text += std::string("sp = ") + std::to_string(stack_pointer_address(view, cpu)) + std::string(" (") + std::to_string(depth) +
             (depth == 1 ? " byte" : " bytes") + " on the stack)\n";
     for (int r = 0; r < 256; r++) {
-        if (cpu.regi[r] != 0) text += std::string("r") + std::to_string(r) + std::string(" = ") + std::to_string(cpu.regi[r]) + "\n";
+        if (cpu.regi[r] != 0) text.append("r").append(std::to_string(r)).append(" = ").append(std::to_string(cpu.regi[r])).append("\n");
     }
     for (int r = 0; r < 256; r++) {
         U8 bits;
         std::memcpy(&bits, &cpu.regd[r], 8);
-        if (bits != 0) text += std::string("f") + std::to_string(r) + std::string(" = ") + format_double(cpu.regd[r]) + "\n";
+        if (bits != 0) text.append("f").append(std::to_string(r)).append(" = ").append(format_double(cpu.regd[r])).append("\n");
     }
     return text;
 }
