@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <unistd.h>
 
 namespace {
 const char *record_header = "kilnmake record 1";
@@ -50,17 +51,22 @@ bool write_record(const std::string &path, const std::string &command, const std
                   const std::vector<std::string> &outputs, S8 started, const stamp_cache &before)
 {
     std::string text = std::string(record_header) + "\ncommand " + command + "\n";
-    for (const std::string &input : inputs) text += "i " + input_stamp_text(input, started, before) + " " + input + "\n";
-    for (const std::string &output : outputs) text += "o " + std::to_string(file_stamp(output)) + " " + output + "\n";
+    for (const std::string &input : inputs) {
+        text += "i " + input_stamp_text(input, started, before) + " " + input + "\n";
+    }
+    for (const std::string &output : outputs) {
+        text += "o " + std::to_string(file_stamp(output)) + " " + output + "\n";
+    }
+    if (!make_parent_dirs(path)) return false;
     // Written beside and renamed, so that a stopped run never leaves half a record.
     std::string temp = path + ".new";
-    bool ok = make_parent_dirs(path);
-    if (ok) {
-        FILE *f = std::fopen(temp.c_str(), "w");
-        ok = f != nullptr && std::fwrite(text.data(), 1, text.size(), f) == text.size();
-        if (f != nullptr && std::fclose(f) != 0) ok = false;
-        ok = ok && std::rename(temp.c_str(), path.c_str()) == 0;
-        if (!ok) std::fprintf(stderr, "kilnmake: error: can't write record '%s': %s\n", path.c_str(), std::strerror(errno));
+    FILE *f = std::fopen(temp.c_str(), "w");
+    bool ok = f != nullptr && std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    if (f != nullptr && std::fclose(f) != 0) ok = false;
+    ok = ok && std::rename(temp.c_str(), path.c_str()) == 0;
+    if (!ok) {
+        std::fprintf(stderr, "kilnmake: error: can't write record '%s': %s\n", path.c_str(), std::strerror(errno));
+        unlink(temp.c_str());
     }
     return ok;
 }

@@ -131,7 +131,8 @@ TEST(KilnmakeMakefile, LineLongerThanTheLimitIsAnErrorWithItsNumber)
     kiln_project p;
     for (const long_case &c : cases) {
         // A line cut in two would give an empty line that closes the list.
-        p.write("kilnmake.txt", "[executable name = prog]\nsources = \"a.c\"\n" + c.line + "\n\"b.c\"\nccompiler = true\n");
+        p.write("kilnmake.txt",
+                "[executable name = prog]\nsources = \"a.c\"\n" + c.line + "\n\"b.c\"\nccompiler = true\n");
         run_result r = p.run();
         if (c.accepted) {
             EXPECT_EQ(r.status, 0) << r.out;
@@ -195,7 +196,8 @@ TEST(KilnmakeOptions, DryRunPrintsTheCommandsAndTouchesNothing)
         p.write("kilnmake.txt", "[executable name = prog]\nsources = \"a.c\"\nccompiler = cc\nstrip\n");
         run_result r = p.run(args);
         EXPECT_EQ(r.status, 0) << r.out;
-        const std::string compile = args.size() == 1 ? "cc -c -o a.o a.c\n" : "cc -MMD -MF .timest/a.c.d -c -o a.o a.c\n";
+        const std::string compile =
+            args.size() == 1 ? "cc -c -o a.o a.c\n" : "cc -MMD -MF .timest/a.c.d -c -o a.o a.c\n";
         EXPECT_TRUE(r.out.ends_with(compile + "cc -o prog a.o\nstrip prog\n")) << r.out;
         EXPECT_FALSE(p.exists("a.o"));
         EXPECT_FALSE(p.exists(".timest"));
@@ -211,7 +213,8 @@ TEST(KilnmakeOptions, CleanRemovesWhatTheBuildsMade)
         p.write(".timest/src/keep", "");
         ASSERT_EQ(p.run(args).status, 0);
         ASSERT_EQ(p.run(args).status, 0);
-        std::vector<std::string> made = {"src/a.o", "prog", args.empty() ? ".timest/src/a.c.ts" : ".timest/src/a.c.rec"};
+        const std::string record = args.empty() ? ".timest/src/a.c.ts" : ".timest/src/a.c.rec";
+        std::vector<std::string> made = {"src/a.o", "prog", record};
         for (const std::string &file : made) EXPECT_TRUE(p.exists(file)) << file;
         run_result listed = p.run({"--clean", "-n", "-q"});
         EXPECT_EQ(count_of(listed.out, "\n"), static_cast<int>(made.size() + (args.empty() ? 0 : 1))) << listed.out;

@@ -44,8 +44,10 @@ bool read_option(kiln_options &options, int ac, char *av[], int &i)
     } else if (std::strncmp(word, "-j", 2) == 0) {
         const char *count = word[2] != '\0' ? word + 2 : (i + 1 < ac ? av[++i] : nullptr);
         options.jobs = job_count(count);
-        if (options.jobs == 0) return usage_error(options, "kilnmake: error: -j needs a number of compiles from 1 to 256: '%s'\n",
-                                                  count == nullptr ? "" : count);
+        if (options.jobs == 0) {
+            return usage_error(options, "kilnmake: error: -j needs a number of compiles from 1 to 256: '%s'\n",
+                               count == nullptr ? "" : count);
+        }
         options.jobs_given = true;
     } else {
         return usage_error(options, "kilnmake: error: unknown option '%s'\n", word);
@@ -57,7 +59,7 @@ bool read_option(kiln_options &options, int ac, char *av[], int &i)
 
 kiln_options read_options(int ac, char *av[])
 {
-    kiln_options options{kiln_action::build, {av[0]}, 1, false, false, false, false, false};
+    kiln_options options{kiln_action::build, {ac > 0 ? av[0] : "kilnmake"}, 1, false, false, false, false, false};
     bool options_end = false;
     for (int i = 1; i < ac; i++) {
         if (!options_end && std::strcmp(av[i], "--") == 0) {

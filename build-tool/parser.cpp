@@ -54,8 +54,8 @@ S2 parse_makefile(const char *name)
         remove_newline(line);
         bool too_long = static_cast<S8>(line.size()) > makefile_line - 2;
         if (too_long) {
-            std::fprintf(stderr, "%s:%lli: error: line longer than %lli characters\n", name, static_cast<long long>(number),
-                         static_cast<long long>(makefile_line - 2));
+            std::fprintf(stderr, "%s:%lli: error: line longer than %lli characters\n", name,
+                         static_cast<long long>(number), static_cast<long long>(makefile_line - 2));
         }
         if (too_long || parse_line(line) != 0) {
             std::printf("ERROR parsing makefile '%s'\n", name);
