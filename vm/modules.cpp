@@ -7,12 +7,14 @@
 #include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
+#include <link.h>
 
 struct module modules[module_slots];
 S8 modules_ind = -1;
 
 namespace {
 constexpr size_t full_name_size = 256;
+constexpr size_t reason_size = 640;
 // The ordinary build appends the library suffix; the bounds-checking build
 // opens the name as given.
 constexpr const char *library_suffix = bounds_build ? "" : ".so";
@@ -45,6 +47,28 @@ void bind_error(const module &m, const U1 *func_name)
 {
     std::printf("error set module %s, function: '%s'!\n", reinterpret_cast<const char *>(m.name),
                 reinterpret_cast<const char *>(func_name));
+}
+
+// The address of name when the library opened as handle defines it in its own
+// file; otherwise null, with the reason in reason. dlsym alone also searches
+// the libraries the module depends on, the C library among them.
+void *own_symbol(void *handle, const char *name, char (&reason)[reason_size])
+{
+    dlerror();
+    void *address = dlsym(handle, name);
+    if (const char *error = dlerror()) {
+        std::snprintf(reason, sizeof reason, "%s", error);
+        return nullptr;
+    }
+    link_map *own = nullptr;
+    link_map *found = nullptr;
+    Dl_info info;
+    if (dlinfo(handle, RTLD_DI_LINKMAP, &own) == 0 &&
+        dladdr1(address, &info, reinterpret_cast<void **>(&found), RTLD_DL_LINKMAP) != 0 && found == own)
+        return address;
+    std::snprintf(reason, sizeof reason, "%s: symbol %s is not defined in this module (found in %s)",
+                  own ? own->l_name : "?", name, !found ? "no library" : found->l_name[0] ? found->l_name : "the VM");
+    return nullptr;
 }
 } // namespace
 
@@ -103,12 +127,12 @@ S2 set_module_func(S8 ind, S8 func_ind, const U1 *func_name)
         std::printf("module slot %lli holds no library\n", static_cast<long long>(ind));
         return 1;
     }
-    dlerror();
-    void *address = dlsym(m.lptr, reinterpret_cast<const char *>(func_name));
+    char reason[reason_size];
+    void *address = own_symbol(m.lptr, reinterpret_cast<const char *>(func_name), reason);
     m.func[func_ind] = reinterpret_cast<w5_module_func>(address);
-    if (const char *error = dlerror()) {
+    if (!address) {
         bind_error(m, func_name);
-        std::printf("%s\n", error);
+        std::printf("%s\n", reason);
         return 1;
     }
     return 0;

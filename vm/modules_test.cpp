@@ -253,6 +253,28 @@ TEST(ModuleLoader, BindingErrorShowsTheLoaderText)
     EXPECT_EQ(r.status, 1);
 }
 
+TEST(ModuleLoader, BindingReachesOnlyTheModulesOwnFunctions)
+{
+    // The C library is loaded with every module: none of its functions binds
+    // through a module's slot, whether the VM or the module uses it.
+    for (const char *name : {"system", "printf", "getenv", "dlopen"}) {
+        object_builder b;
+        S8 text = b.var_string(name);
+        set_int(b, 3, text);
+        int0(b, 2, 2, 2, 3);
+        int0(b, 3, 2, 2);
+        exit_with(b, 0);
+        run_result r = run_vm(b, {"-q", "-Mw5testmod"});
+        std::string first = "module: w5testmod.so loaded\nerror set module w5testmod.so, function: '" +
+                            std::string(name) + "'!\n";
+        ASSERT_EQ(r.out.rfind(first, 0), 0u) << r.out;
+        EXPECT_TRUE(has(r.out, "w5testmod.so: symbol " + std::string(name) + " is not defined in this module (found in "))
+            << r.out;
+        EXPECT_EQ(r.out.substr(r.out.size() - 8), ")\nEXIT!\n") << r.out;
+        EXPECT_EQ(r.status, 1) << name;
+    }
+}
+
 TEST(ModuleLoader, InstalledVmFindsModulesBesideItsInstallation)
 {
     temp_dir prefix;
