@@ -34,15 +34,25 @@ S8 claim_free_cpu()
 }
 
 // Fills record n for a CPU that starts at start with a copy of the caller's
-// stack. The copy is made here, before the caller can change its stack
-// again; the record then shows no caller data left to copy.
-void prepare_cpu(const cpu_state &cpu, S8 n, S8 start)
+// stack, and creates its thread; false when the thread cannot be created.
+// The copy is made first, before the caller can change its stack again; the
+// record then shows no caller data left to copy. Record and thread handle
+// are written in the one hold of the data lock that also creates the
+// thread: the new CPU reads its record under the lock, so it finds the
+// record complete, and once the new CPU can run nothing here waits for the
+// lock, which its program may take and hold until this caller goes on.
+bool create_cpu(const cpu_state &cpu, S8 n, S8 start)
 {
     U1 *slice_top, *slice_bottom;
     cpu_stack_slice(n, slice_top, slice_bottom);
     S8 depth = cpu.sp_top - cpu.sp;
     if (depth > 0) std::memcpy(slice_top - depth, cpu.sp, static_cast<size_t>(depth));
 
+    // Nobody joins a CPU's thread (a join watches the status), so it is
+    // created detached and leaves nothing behind when it ends.
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
     pthread_mutex_lock(&data_mutex);
     struct threaddata &r = threaddata[n];
     r.sp = cpu.sp_top;
@@ -52,7 +62,11 @@ void prepare_cpu(const cpu_state &cpu, S8 n, S8 start)
     r.sp_top_thread = slice_top;
     r.sp_bottom_thread = slice_bottom;
     r.ep_startpos = start;
+    bool created = pthread_create(&r.id, &attr, run, cpu_start_arg(n)) == 0;
+    if (!created) r.status = 0;
     pthread_mutex_unlock(&data_mutex);
+    pthread_attr_destroy(&attr);
+    return created;
 }
 
 bool start_cpu(cpu_state &cpu, S8 start)
@@ -62,21 +76,7 @@ bool start_cpu(cpu_state &cpu, S8 start)
     if (n < 0) return fatal(cpu, "ERROR: can't start new CPU core!");
     std::printf("current CPU: %lli, starts new CPU: %lli\n", static_cast<long long>(cpu.cpu_core),
                 static_cast<long long>(n));
-    prepare_cpu(cpu, n, start);
-
-    // Nobody joins a CPU's thread (a join watches the status), so it is
-    // created detached and leaves nothing behind when it ends.
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-    pthread_t id;
-    int failed = pthread_create(&id, &attr, run, cpu_start_arg(n));
-    pthread_attr_destroy(&attr);
-    pthread_mutex_lock(&data_mutex);
-    if (failed) threaddata[n].status = 0;
-    else threaddata[n].id = id;
-    pthread_mutex_unlock(&data_mutex);
-    if (failed) return fatal(cpu, "ERROR: can't start new thread!");
+    if (!create_cpu(cpu, n, start)) return fatal(cpu, "ERROR: can't start new thread!");
     return true;
 }
 

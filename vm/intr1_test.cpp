@@ -95,6 +95,79 @@ TEST(Intr1Cpus, CounterUnderTheLockCountsExactly)
     EXPECT_EQ(r.status, 0);
 }
 
+// Loops until the quadword at regi[base] + regi[offset] is not 0 (uses register 249).
+void wait_for_at(object_builder &b, U1 base, U1 offset)
+{
+    S8 loop = b.here();
+    b.op(OP_pushqw, {base, offset, 249});
+    b.op(OP_noti, {249, 249});
+    b.op(OP_jmpi, {249, loop});
+}
+
+TEST(Intr1Cpus, StartDoesNotWaitForTheLockTheNewCpuTakes)
+{
+    // Starters 1 to 4 start workers one after another. Each worker takes the
+    // data lock as its first step and holds it until its starter, back from
+    // the start, raises the worker's flag. A start that still waits for the
+    // lock once its worker runs hangs the machine; the starters' own uses of
+    // the lock make the two meet there often.
+    const S8 starters = 4, rounds = 1000;
+    object_builder b;
+    S8 go = b.var(QUADWORD, {0, 0, 0, 0, 0});
+    S8 done = b.var(QUADWORD, {0, 0, 0, 0, 0});
+    label_use starter = position_of_later(b, 10);
+    for (S8 k = 1; k <= starters; k++) {
+        set_int(b, 1, 8 * k);
+        b.op(OP_stpushi, {1});
+        int1(b, 0, 10);
+        b.op(OP_stpopi, {1});
+    }
+    int1(b, 1);
+    set_int(b, 1, 7);
+    print_int(b, 1);
+    exit_with(b, 0);
+
+    // A starter: its flags are at go and done + the offset on its stack.
+    place(b, starter);
+    b.op(OP_stpopi, {2});
+    b.op(OP_stpushi, {2}); // handed on to each worker
+    set_int(b, 3, go);
+    set_int(b, 4, done);
+    set_int(b, 5, 0);
+    set_int(b, 6, 1);
+    set_int(b, 20, 0);
+    set_int(b, 21, rounds);
+    label_use worker = position_of_later(b, 11);
+    S8 loop = b.here();
+    b.op(OP_pullqw, {5, 4, 2});
+    int1(b, 0, 11);
+    b.op(OP_pullqw, {6, 3, 2});
+    wait_for_at(b, 4, 2);
+    b.op(OP_inclsijmpi, {20, 21, loop});
+    end_cpu_with(b, 0);
+
+    place(b, worker);
+    int1(b, 2);
+    b.op(OP_stpopi, {2});
+    set_int(b, 3, go);
+    set_int(b, 4, done);
+    set_int(b, 5, 0);
+    set_int(b, 6, 1);
+    wait_for_at(b, 3, 2);
+    b.op(OP_pullqw, {5, 3, 2});
+    int1(b, 3);
+    b.op(OP_pullqw, {6, 4, 2});
+    end_cpu_with(b, 0);
+
+    run_options limited;
+    limited.timeout_seconds = 30;
+    run_result r = run_vm(b, {"-q", "-C", "16"}, limited);
+    EXPECT_EQ(count_of(r.out, "thread EXIT\n"), static_cast<size_t>(starters * (rounds + 1)));
+    ASSERT_GE(r.out.size(), 2u);
+    EXPECT_EQ(r.out.substr(r.out.size() - 2), "7\n");
+    EXPECT_EQ(r.status, 0);
+}
+
 TEST(Intr1Cpus, FreeCountOwnNumbersAndStackCopy)
 {
     object_builder b;
