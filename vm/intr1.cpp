@@ -2,6 +2,7 @@
 #include "vm/core.h"
 #include "vm/cpu.h"
 #include "vm/data_lock.h"
+#include "vm/modules.h"
 #include "vm/state.h"
 #include "vm/whereabouts.h"
 
@@ -74,6 +75,7 @@ bool start_cpu(cpu_state &cpu, S8 start)
     if (!data_lock_free_for(cpu, "start CPU")) return false;
     S8 n = claim_free_cpu();
     if (n < 0) return fatal(cpu, "ERROR: can't start new CPU core!");
+    lock_module_calls();
     std::printf("current CPU: %lli, starts new CPU: %lli\n", static_cast<long long>(cpu.cpu_core),
                 static_cast<long long>(n));
     if (!create_cpu(cpu, n, start)) return fatal(cpu, "ERROR: can't start new thread!");

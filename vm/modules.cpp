@@ -4,15 +4,38 @@
 #include "vm/config.h"
 #include "vm/state.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
 #include <link.h>
+#include <pthread.h>
 
 struct module modules[module_slots];
 S8 modules_ind = -1;
 
 namespace {
+// A call holds its slot's lock shared while the module function runs; a
+// load, bind or release holds it alone, so a library is never closed or
+// replaced under a running call. Waiting writers go first: a stream of calls
+// on other CPUs cannot hold a release off. While CPU 0 runs alone, nothing
+// can change a slot during its own call, and calls take no lock.
+std::atomic<bool> calls_locked{false};
+
+pthread_rwlock_t &slot_lock(S8 ind)
+{
+    static pthread_rwlock_t *locks = [] {
+        static pthread_rwlock_t table[module_slots];
+        pthread_rwlockattr_t attr;
+        pthread_rwlockattr_init(&attr);
+        pthread_rwlockattr_setkind_np(&attr, PTHREAD_RWLOCK_PREFER_WRITER_NONRECURSIVE_NP);
+        for (auto &lock : table) pthread_rwlock_init(&lock, &attr);
+        pthread_rwlockattr_destroy(&attr);
+        return table;
+    }();
+    return locks[ind];
+}
+
 constexpr size_t full_name_size = 256;
 constexpr size_t reason_size = 640;
 // The ordinary build appends the library suffix; the bounds-checking build
@@ -70,6 +93,29 @@ void *own_symbol(void *handle, const char *name, char (&reason)[reason_size])
                   own ? own->l_name : "?", name, !found ? "no library" : found->l_name[0] ? found->l_name : "the VM");
     return nullptr;
 }
+// set_module_func on a valid slot, under the slot's lock.
+S2 bind_in_slot(module &m, S8 ind, S8 func_ind, const U1 *func_name)
+{
+    if (func_ind < 0 || func_ind >= module_funcs) {
+        bind_error(m, func_name);
+        std::printf("function number %lli out of range 0 to 255\n", static_cast<long long>(func_ind));
+        return 1;
+    }
+    if (!slot_holds_library(m)) {
+        bind_error(m, func_name);
+        std::printf("module slot %lli holds no library\n", static_cast<long long>(ind));
+        return 1;
+    }
+    char reason[reason_size];
+    void *address = own_symbol(m.lptr, reinterpret_cast<const char *>(func_name), reason);
+    m.func[func_ind] = reinterpret_cast<w5_module_func>(address);
+    if (!address) {
+        bind_error(m, func_name);
+        std::printf("%s\n", reason);
+        return 1;
+    }
+    return 0;
+}
 } // namespace
 
 void init_modules()
@@ -98,13 +144,18 @@ S2 load_module(const U1 *name, S8 ind)
     std::snprintf(full_name, sizeof full_name, "%s%s", module_name, library_suffix);
 
     module &m = modules[ind];
+    pthread_rwlock_wrlock(&slot_lock(ind));
     m.lptr = dlopen(full_name, RTLD_LAZY);
     if (!m.lptr) {
+        pthread_rwlock_unlock(&slot_lock(ind));
         std::printf("error load module %s!\n", full_name);
+        // The loader's reason: a missing file, a missing symbol the library needs, a wrong format.
+        std::fprintf(stderr, "load module %s: %s\n", full_name, dlerror());
         return 1;
     }
     share_data_memory_size(m.lptr);
     std::memcpy(m.name, full_name, std::strlen(full_name) + 1);
+    pthread_rwlock_unlock(&slot_lock(ind));
     // Printed after the copy: when name is the slot's own field, it shows the full name.
     if (!silent_run) std::printf("module: %lli %s loaded\n", static_cast<long long>(ind), module_name);
     return 0;
@@ -116,26 +167,10 @@ S2 set_module_func(S8 ind, S8 func_ind, const U1 *func_name)
         std::printf("error set module: slot %lli out of range 0 to 31!\n", static_cast<long long>(ind));
         return 1;
     }
-    module &m = modules[ind];
-    if (func_ind < 0 || func_ind >= module_funcs) {
-        bind_error(m, func_name);
-        std::printf("function number %lli out of range 0 to 255\n", static_cast<long long>(func_ind));
-        return 1;
-    }
-    if (!slot_holds_library(m)) {
-        bind_error(m, func_name);
-        std::printf("module slot %lli holds no library\n", static_cast<long long>(ind));
-        return 1;
-    }
-    char reason[reason_size];
-    void *address = own_symbol(m.lptr, reinterpret_cast<const char *>(func_name), reason);
-    m.func[func_ind] = reinterpret_cast<w5_module_func>(address);
-    if (!address) {
-        bind_error(m, func_name);
-        std::printf("%s\n", reason);
-        return 1;
-    }
-    return 0;
+    pthread_rwlock_wrlock(&slot_lock(ind));
+    S2 status = bind_in_slot(modules[ind], ind, func_ind, func_name);
+    pthread_rwlock_unlock(&slot_lock(ind));
+    return status;
 }
 
 U1 *call_module_func(S8 ind, S8 func_ind, U1 *sp, U1 *sp_top, U1 *sp_bottom, U1 *data)
@@ -145,13 +180,20 @@ U1 *call_module_func(S8 ind, S8 func_ind, U1 *sp, U1 *sp_top, U1 *sp_bottom, U1 
                     static_cast<long long>(func_ind));
         return nullptr;
     }
+    bool locked = calls_locked.load(std::memory_order_relaxed);
+    if (locked) pthread_rwlock_rdlock(&slot_lock(ind));
     w5_module_func f = modules[ind].func[func_ind];
-    if (!f) {
+    U1 *result = f ? f(sp, sp_top, sp_bottom, data) : nullptr;
+    if (locked) pthread_rwlock_unlock(&slot_lock(ind));
+    if (!f)
         std::printf("error call module: slot %lli, function %lli is not bound!\n", static_cast<long long>(ind),
                     static_cast<long long>(func_ind));
-        return nullptr;
-    }
-    return f(sp, sp_top, sp_bottom, data);
+    return result;
+}
+
+void lock_module_calls()
+{
+    calls_locked.store(true, std::memory_order_relaxed);
 }
 
 void share_data_memory_size_with_modules()
@@ -164,12 +206,15 @@ void free_module(S8 ind)
 {
     if (!module_slot_valid(ind)) return;
     module &m = modules[ind];
-    if (m.name[0] == 0) return;
-    if (m.lptr) dlclose(m.lptr);
-    // Bindings die with the library: clear them so that a stale one is never called.
-    m.lptr = nullptr;
-    for (auto &f : m.func) f = nullptr;
-    m.name[0] = 0;
+    pthread_rwlock_wrlock(&slot_lock(ind));
+    if (m.name[0] != 0) {
+        if (m.lptr) dlclose(m.lptr);
+        // Bindings die with the library: clear them so that a stale one is never called.
+        m.lptr = nullptr;
+        for (auto &f : m.func) f = nullptr;
+        m.name[0] = 0;
+    }
+    pthread_rwlock_unlock(&slot_lock(ind));
 }
 
 void free_modules()

@@ -27,6 +27,9 @@ U1 *call_module_func(S8 ind, S8 func_ind, U1 *sp, U1 *sp_top, U1 *sp_bottom, U1 
 // Gives every loaded library the current size of data memory (modules loaded
 // by -M before the program's data memory existed learn it here).
 void share_data_memory_size_with_modules();
+// From now on a call excludes a load, bind or release of its slot on another
+// CPU (until then calls take no lock). Called before a second CPU starts.
+void lock_module_calls();
 void free_module(S8 ind);
 void free_modules();
 

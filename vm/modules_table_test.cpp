@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <fstream>
 #include <string>
+#include <sys/syscall.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -54,6 +59,46 @@ TEST_F(module_table, ReleaseSkipsWhileTheDataLockIsHeld)
     free_modules();
     pthread_mutex_unlock(&data_mutex);
     EXPECT_NE(modules[0].name[0], 0);
+}
+
+// True when thread tid of this process sleeps in the kernel (waits for a lock).
+bool sleeping(pid_t tid)
+{
+    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    size_t end = line.rfind(')');
+    return end != std::string::npos && end + 2 < line.size() && line[end + 2] == 'S';
+}
+
+TEST_F(module_table, ReleaseWaitsForACallInFlight)
+{
+    ASSERT_EQ(load_module(reinterpret_cast<const U1 *>(library.c_str()), 5), 0);
+    ASSERT_EQ(set_module_func(5, 0, reinterpret_cast<const U1 *>("wait_for_release")), 0);
+    lock_module_calls(); // a second CPU runs
+
+    U1 memory[2] = {0, 0};
+    U1 stack[16];
+    U1 *returned = nullptr;
+    std::thread caller([&] { returned = call_module_func(5, 0, stack + 8, stack + 15, stack, memory); });
+    while (__atomic_load_n(&memory[0], __ATOMIC_SEQ_CST) == 0) std::this_thread::yield();
+
+    // The release must wait until the call has left the library.
+    std::atomic<pid_t> releaser_tid{0};
+    std::atomic<bool> released{false};
+    std::thread releaser([&] {
+        releaser_tid = static_cast<pid_t>(syscall(SYS_gettid));
+        free_module(5);
+        released = true;
+    });
+    while (releaser_tid == 0 || (!released && !sleeping(releaser_tid))) std::this_thread::yield();
+    EXPECT_FALSE(released);
+    __atomic_store_n(&memory[1], 1, __ATOMIC_SEQ_CST);
+    caller.join();
+    releaser.join();
+    EXPECT_EQ(returned, stack + 8);
+    EXPECT_EQ(modules[5].name[0], 0);
+    EXPECT_EQ(modules[5].func[0], nullptr);
 }
 
 } // namespace

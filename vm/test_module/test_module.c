@@ -62,3 +62,15 @@ W5_FUNCTION(wild_stack)
 {
     return call->sp_bottom - 16;
 }
+
+/* Marks data[0] when it is entered, then waits until data[1] is not 0: a
+ * call that stays inside the library as long as a test needs. */
+U1 *wait_for_release(U1 *sp, U1 *sp_top, U1 *sp_bottom, U1 *data)
+{
+    (void)sp_top;
+    (void)sp_bottom;
+    __atomic_store_n(&data[0], 1, __ATOMIC_SEQ_CST);
+    while (__atomic_load_n(&data[1], __ATOMIC_SEQ_CST) == 0) {
+    }
+    return sp;
+}
