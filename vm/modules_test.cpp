@@ -196,10 +196,15 @@ TEST(ModuleLoader, FailuresEndTheCpuWithAMessage)
 
 TEST(ModuleLoader, LoadFailures)
 {
-    struct { const char *what; std::string name; S8 slot; std::string out; } cases[] = {
-        {"missing library", "no_such_module", 0, "error load module no_such_module.so!\nEXIT!\n"},
-        {"slot out of range", "w5testmod", 32, "error load module: slot 32 out of range 0 to 31!\nEXIT!\n"},
-        {"name too long", std::string(253, 'm'), 0, "error load module: name too long, at most 252 characters!\nEXIT!\n"},
+    // Standard error gives the system loader's reason.
+    struct { const char *what; std::string name; S8 slot; std::string out; std::string err; } cases[] = {
+        {"missing library", "no_such_module", 0, "error load module no_such_module.so!\nEXIT!\n",
+         "load module no_such_module.so: no_such_module.so: cannot open shared object file"},
+        {"library needing a missing symbol", "w5testmod_unresolved", 0,
+         "error load module w5testmod_unresolved.so!\nEXIT!\n", "undefined symbol: w5_no_such_variable"},
+        {"slot out of range", "w5testmod", 32, "error load module: slot 32 out of range 0 to 31!\nEXIT!\n", ""},
+        {"name too long", std::string(253, 'm'), 0, "error load module: name too long, at most 252 characters!\nEXIT!\n",
+         ""},
     };
     for (auto &c : cases) {
         object_builder b;
@@ -211,6 +216,8 @@ TEST(ModuleLoader, LoadFailures)
         run_result r = run_vm(b);
         EXPECT_EQ(r.out, c.out) << c.what;
         EXPECT_EQ(r.status, 1) << c.what;
+        if (c.err.empty()) EXPECT_EQ(r.err, "") << c.what;
+        else EXPECT_TRUE(has(r.err, c.err)) << c.what << ": " << r.err;
     }
     object_builder b;
     set_int(b, 1, -5);
