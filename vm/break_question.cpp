@@ -1,9 +1,11 @@
 #include "vm/break_question.h"
 
+#include "vm/console_reader.h"
 #include "vm/whereabouts.h"
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <pthread.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
@@ -22,27 +24,21 @@ sigset_t interrupt_set()
     return set;
 }
 
-// Reads one whitespace-separated word from standard input; its first character, or 0.
-int first_char_of_word()
-{
-    int c;
-    do c = std::getchar();
-    while (c == ' ' || c == '\t' || c == '\n' || c == '\r');
-    if (c == EOF) return 0;
-    int first = c;
-    while (c != EOF && c != ' ' && c != '\t' && c != '\n' && c != '\r') c = std::getchar();
-    return first;
-}
-
 } // namespace
 
 void break_handler(int /*signal_number*/)
 {
+    console_hold_for_question();
     show_whereabouts();
     std::printf("\nexe: break,  exit now (y/n)? ");
     std::fflush(stdout);
-    int answer = first_char_of_word();
-    if (answer == 'y' || answer == 'Y') {
+    int answer = console_read_answer();
+    if (answer < 0) {
+        // No answer can come (a script's input at its end): end as for "y", or Ctrl-C could never stop the VM.
+        int reason = console_end_reason();
+        std::fprintf(stderr, "exe: break: no answer (%s): exit\n", reason ? std::strerror(reason) : "end of input");
+    }
+    if (answer < 0 || answer == 'y' || answer == 'Y') {
         // CPUs are still running: end the process without freeing what they use.
         std::fflush(stdout);
         _exit(1);

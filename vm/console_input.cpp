@@ -1,6 +1,7 @@
 #include "vm/console_input.h"
 
 #include "vm/config.h"
+#include "vm/console_reader.h"
 #include "vm/data_string.h"
 #include "vm/state.h"
 
@@ -16,7 +17,7 @@ bool read_line(cpu_state &cpu, const char *failure)
 {
     char *line = reinterpret_cast<char *>(cpu.input_str);
     line[0] = 0;
-    if (std::fgets(line, line_bound, stdin)) return true;
+    if (console_read_line(line, line_bound)) return true;
     std::printf("%s\n", failure);
     if constexpr (!bounds_build) std::printf("epos: %lli\n\n", static_cast<long long>(cpu.ep));
     return false;
@@ -45,8 +46,8 @@ bool input_string(cpu_state &cpu, S8 limit, S8 offset)
     }
     U1 *to = data + offset;
     for (S8 i = 0; i < limit; i++) {
-        int c = std::getchar();
-        if (c == EOF || c == '\n') {
+        int c = console_read_char();
+        if (c < 0 || c == '\n') {
             to[i] = 0;
             break;
         }
