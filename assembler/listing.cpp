@@ -16,17 +16,6 @@ namespace {
 // register), each operand as one group of hexadecimal digits.
 constexpr int bytes_width = 2 + 1 + 16 + 1 + 16 + 1 + 2;
 
-char type_letter(U1 type)
-{
-    switch (type) {
-    case BYTE: return 'B';
-    case WORD: return 'W';
-    case DOUBLEWORD: return 'D';
-    case QUADWORD: return 'Q';
-    default: return 'F';
-    }
-}
-
 std::string instruction_bytes(S8 position)
 {
     char hex[4];
@@ -51,7 +40,7 @@ void print_variables(FILE *out)
     for (S8 i = 0; i <= data_info_ind; i++) {
         const struct data_info &v = data_info[i];
         std::fprintf(out, "%8lli  %9lli  %c     %9lli  %5lli  %s\n", static_cast<long long>(v.offset - data_header_size),
-                     static_cast<long long>(v.size), type_letter(v.type), static_cast<long long>(v.size / v.type_size),
+                     static_cast<long long>(v.size), data_type_letter(v.type), static_cast<long long>(v.size / v.type_size),
                      static_cast<long long>(data_info_line[i]), v.name);
     }
 }

@@ -14,17 +14,6 @@
 namespace {
 constexpr int values_per_line = 48;
 
-char type_letter(U1 type)
-{
-    switch (type) {
-    case BYTE: return 'B';
-    case WORD: return 'W';
-    case DOUBLEWORD: return 'D';
-    case QUADWORD: return 'Q';
-    default: return 'F';
-    }
-}
-
 // A double as a number of the language: one decimal point, exponent with "E".
 std::string double_text(F8 d, size_t index, bool &exact)
 {
@@ -93,7 +82,7 @@ void write_variable(const object_variable &v, const std::string &name, bool stri
 {
     S8 width = type_element_size(v.type);
     size_t count = static_cast<size_t>(v.size / width);
-    std::fprintf(out, "%c, %zu, %s\n", type_letter(v.type), count, name.c_str());
+    std::fprintf(out, "%c, %zu, %s\n", data_type_letter(v.type), count, name.c_str());
     if (count == 0) return;
     if (strings) {
         std::string line = string_value_line(v);

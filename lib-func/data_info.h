@@ -26,6 +26,20 @@ constexpr S8 type_element_size(U1 type)
     }
 }
 
+// The letter that declares a data type in assembly source, '?' for codes
+// outside 8 to 12.
+constexpr char data_type_letter(U1 type)
+{
+    switch (type) {
+    case BYTE: return 'B';
+    case WORD: return 'W';
+    case DOUBLEWORD: return 'D';
+    case QUADWORD: return 'Q';
+    case DOUBLEFLOAT: return 'F';
+    default: return '?';
+    }
+}
+
 struct data_info {
     U1 name[512];
     S8 offset;
