@@ -52,3 +52,8 @@ void finish_diagnostics()
 {
     if (profile_run) print_profile();
 }
+
+void release_diagnostics()
+{
+    release_profile();
+}

@@ -23,4 +23,7 @@ void diagnostics_cpu_end(const cpu_state &cpu);
 // At the end of the run: prints the profile.
 void finish_diagnostics();
 
+// Frees what the diagnostics hold; only once no CPU runs any more.
+void release_diagnostics();
+
 #endif

@@ -18,6 +18,7 @@ namespace {
 
 int stop(int status)
 {
+    release_diagnostics();
     vm_release();
     return status;
 }
