@@ -70,10 +70,11 @@ void skip_bracket(const char *&p)
 
 } // namespace
 
-S8 regex_items(const char *pattern)
+regex_cost regex_items(const char *pattern)
 {
     std::vector<group_items> groups{{0, 0}};
     const char *p = pattern;
+    bool after_repetition = false;
     while (*p) {
         group_items &g = groups.back();
         const char c = *p++;
@@ -82,9 +83,12 @@ S8 regex_items(const char *pattern)
         else if (c == '+') copies = 2;
         else if (c == '{') copies = read_interval(p);
         if (copies > 0) {
+            if (after_repetition) return {0, "a repetition of a repetition is not allowed"};
+            after_repetition = true;
             g.last = capped_product(g.last, copies);
             continue;
         }
+        after_repetition = false;
         if (c == '|') {
             g.done = capped_sum(g.done, g.last);
             g.last = 0;
@@ -101,7 +105,7 @@ S8 regex_items(const char *pattern)
         } else if (c == '[') {
             skip_bracket(p);
         } else if (c == '\\' && *p) {
-            if (*p >= '1' && *p <= '9') return -1;
+            if (*p >= '1' && *p <= '9') return {0, "back-references (\\1 to \\9) are not allowed"};
             p++;
         }
         group_items &outer = groups.back();
@@ -110,17 +114,17 @@ S8 regex_items(const char *pattern)
     }
     S8 total = 0;
     for (const group_items &g : groups) total = capped_sum(total, capped_sum(g.done, g.last));
-    return total;
+    return {total, nullptr};
 }
 
 bool regex_pattern_allowed(const char *pattern)
 {
-    const S8 items = regex_items(pattern);
-    if (items < 0) {
-        std::fprintf(stderr, "string_regex: ERROR: back-references (\\1 to \\9) are not allowed: '%s'\n", pattern);
+    const regex_cost cost = regex_items(pattern);
+    if (cost.refusal) {
+        std::fprintf(stderr, "string_regex: ERROR: %s: '%s'\n", cost.refusal, pattern);
         return false;
     }
-    if (items > regex_max_items) {
+    if (cost.items > regex_max_items) {
         std::fprintf(stderr,
                      "string_regex: ERROR: pattern too large: more than %lli items once its repetitions are "
                      "multiplied out: '%s'\n",

@@ -8,10 +8,18 @@
 // (the compiled form copies a repeated part once per count).
 constexpr S8 regex_max_items = 1000;
 
-// The number of items of an extended regular expression with its
-// repetitions multiplied out, at most regex_max_items + 1; -1 when it holds a
-// back-reference (\1 to \9), whose matching can take exponential time.
-S8 regex_items(const char *pattern);
+// What a pattern costs: its items with the repetitions multiplied out (at
+// most regex_max_items + 1), or why it is refused whatever its size.
+struct regex_cost {
+    S8 items;
+    const char *refusal;   // null, or the reason
+};
+
+// The cost of an extended regular expression. Refused at any size: a
+// back-reference (\1 to \9), whose matching can take exponential time, and
+// a repetition of a repetition such as "a?+" or "a{2}{3}" (undefined in the
+// extended syntax; stacked, they make the compiler take exponential time).
+regex_cost regex_items(const char *pattern);
 
 // True when the pattern stays within the limits; otherwise prints why on
 // standard error and returns false.

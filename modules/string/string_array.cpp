@@ -19,8 +19,8 @@ static S8 slot_offset(S8 index, S8 element_size, S8 array_size)
 // without room.
 static S8 slot_limit(S8 element_size)
 {
-    S8 limit = element_size - 1 < max_string_len ? element_size - 1 : max_string_len;
-    return limit < 0 ? -1 : limit;
+    if (element_size < 1) return -1;
+    return element_size - 1 < max_string_len ? element_size - 1 : max_string_len;
 }
 
 // Length of the string at s when it has at most limit characters, else -1.

@@ -132,7 +132,9 @@ TEST_F(StringModule, RegexPatternsBeyondTheLimitsAreRefused)
         {"((((a{1,1000}){1,1000}){1,1000}))", "pattern too large"},
         {"(a|b){1,1001}", "pattern too large"},
         {"x{1000}y", "pattern too large"},
-        {"(ab)+{600}", "pattern too large"},
+        {"(ab){600}", "pattern too large"},
+        {"a?????????++++++", "a repetition of a repetition"},
+        {"(ab)+{2}", "a repetition of a repetition"},
         {"(a)\\1", "back-references"},
         {"([a-z]+) \\2", "back-references"},
     };
