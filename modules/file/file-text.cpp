@@ -26,9 +26,10 @@ W5_FUNCTION(file_get_string)
     if (h == nullptr) return nullptr;
     // The line reader stores at most size - 2 characters and a terminator,
     // and always the terminator: the buffer the program names must fit.
-    U1 *line = w5_bytes(call, buffer, size > 1 ? size : 1);
+    const S8 room = size > 1 ? size : 1;   // every size below 2 stores the terminator alone
+    U1 *line = w5_bytes(call, buffer, room);
     if (line == nullptr) return nullptr;
-    const U1 *read = fgets_uni(line, size, h->stream);
+    const U1 *read = fgets_uni(line, room, h->stream);
     if (std::ferror(h->stream)) {
         const int error = errno;
         std::clearerr(h->stream);
