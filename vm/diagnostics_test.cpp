@@ -230,7 +230,8 @@ intr0, 200, 0, 0, 0
     assemble(dir, std::string(source) + ".cend\n");
     run_result r = run_in(dir, "w5vm", {"-q"});
     EXPECT_EQ(r.err, "prog.w5asm:12: error: FATAL ERROR: INTR0: 200 does not exist! (CPU 1)\n"
-                     "    intr0, 200, 0, 0, 0\n");
+                     "    intr0, 200, 0, 0, 0\n"
+                     "started by CPU 0 at prog.w5asm:7\n");
     EXPECT_EQ(r.status, 1) << r.out;
 }
 

@@ -82,6 +82,11 @@ std::string fault_report_text(const cpu_state &cpu)
         if (const char *name = caller_label(cpu, k, site)) text += std::string(" (") + name + ")";
         text += "\n";
     }
+    // The record stays this run's until the thread end marks the CPU stopped.
+    const struct threaddata &record = threaddata[cpu.cpu_core];
+    if (record.started_from != 0) {
+        text += "started by CPU " + std::to_string(record.starter) + " at " + position_text(record.started_from) + "\n";
+    }
     return text;
 }
 

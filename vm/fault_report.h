@@ -2,6 +2,7 @@
 //   prog.w5asm:12: error: <message> (CPU n)
 //       <the source line>
 //   called from prog.w5asm:30 (label)
+//   started by CPU 0 at prog.w5asm:7      (a CPU that the program started)
 // Without debug information the first line names the object file and the
 // code position, and the calls their code positions.
 #ifndef W5VM_FAULT_REPORT_H

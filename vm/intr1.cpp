@@ -63,6 +63,8 @@ bool create_cpu(const cpu_state &cpu, S8 n, S8 start)
     r.sp_top_thread = slice_top;
     r.sp_bottom_thread = slice_bottom;
     r.ep_startpos = start;
+    r.started_from = cpu.ep;
+    r.starter = cpu.cpu_core;
     bool created = pthread_create(&r.id, &attr, run, cpu_start_arg(n)) == 0;
     if (!created) r.status = 0;
     pthread_mutex_unlock(&data_mutex);

@@ -48,6 +48,8 @@ struct threaddata {
     U1 *sp_top_thread;     // top of this CPU's slice
     U1 *sp_bottom_thread;  // bottom of this CPU's slice
     S8 ep_startpos;
+    S8 started_from;       // position of the intr1 that started this CPU, 0 for CPU 0's start
+    S8 starter;            // the CPU that started it
     pthread_t id;
     U1 status;             // 1 running, 0 stopped; guarded by data_mutex
     cpu_state *state;      // the CPU's state while it runs (vm/observe.h: running_cpu)
