@@ -5,6 +5,7 @@
 #include "vm/cpu.h"
 #include "vm/jit/native_code.h"
 #include "vm/load_object.h"
+#include "vm/loaded_object.h"
 #include "vm/memory_bounds.h"
 #include "vm/modules.h"
 #include "vm/show_info.h"
@@ -48,7 +49,7 @@ int vm_load(const char *name)
     if (load_object(name) != 0) return 1;
     // Modules loaded by -M came before data memory existed.
     share_data_memory_size_with_modules();
-    load_source_map(loaded_object_path, loaded_object_size, loaded_object_checksum);
+    load_source_map(loaded_object_path);
     if constexpr (bounds_build) index_variables();
     prepare_cpu0();
     return 0;
@@ -86,4 +87,5 @@ void vm_release()
     retcode = 0;
     cpu_ended_fatally = false;
     release_source_map();
+    release_loaded_object();
 }

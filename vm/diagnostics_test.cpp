@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <dirent.h>
 #include <fstream>
@@ -362,73 +363,135 @@ intr0, 255, 9, 0, 0
 
 namespace {
 
-// True when a thread of process pid sleeps in the kernel's nanosleep calls
-// (35 nanosleep, 230 clock_nanosleep on x86-64).
-bool thread_asleep(pid_t pid)
+// True when a thread of process pid is in one of the kernel calls, and its
+// first argument is first_argument when that is not -1 (x86-64 numbers).
+bool thread_in_call(pid_t pid, std::initializer_list<long> calls, long first_argument = -1)
 {
     std::string tasks = "/proc/" + std::to_string(pid) + "/task";
     DIR *dir = opendir(tasks.c_str());
     if (dir == nullptr) return false;
-    bool asleep = false;
+    bool found = false;
     while (dirent *entry = readdir(dir)) {
         std::ifstream syscall(tasks + "/" + entry->d_name + "/syscall");
         long number = -1;
-        if (syscall >> number) asleep = asleep || number == 35 || number == 230;
+        std::string argument;
+        if (!(syscall >> number >> argument)) continue;
+        bool call = std::find(calls.begin(), calls.end(), number) != calls.end();
+        found = found || (call && (first_argument < 0 || std::stol(argument, nullptr, 16) == first_argument));
     }
     closedir(dir);
-    return asleep;
+    return found;
 }
 
-// Runs "w5vm prog -q <args>" in dir, waits until one of its threads sleeps
-// in the kernel, sends the interrupt signal, answers "y" to the question and
-// collects both outputs. The VM is killed if it does not get that far.
+constexpr long read_call = 0, nanosleep_call = 35, clock_nanosleep_call = 230;
+
+// "w5vm prog -q <args>" running in dir with pipes for its three streams.
+struct vm_process {
+    pid_t pid = -1;
+    int in = -1, out = -1, err = -1;
+
+    vm_process(const temp_dir &dir, const std::vector<std::string> &args)
+    {
+        int i[2], o[2], e[2];
+        if (pipe(i) != 0 || pipe(o) != 0 || pipe(e) != 0) return;
+        std::vector<std::string> argv_text{build_path("w5vm"), "prog", "-q"};
+        argv_text.insert(argv_text.end(), args.begin(), args.end());
+        std::vector<char *> argv;
+        for (std::string &a : argv_text) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid = fork();
+        if (pid == 0) {
+            dup2(i[0], 0);
+            dup2(o[1], 1);
+            dup2(e[1], 2);
+            for (int fd : {i[0], i[1], o[0], o[1], e[0], e[1]}) close(fd);
+            if (chdir(dir.path.c_str()) != 0) _exit(126);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        for (int fd : {i[0], o[1], e[1]}) close(fd);
+        in = i[1];
+        out = o[0];
+        err = e[0];
+    }
+
+    // Waits (at most ten seconds) until the condition on the process holds.
+    template <typename condition> bool wait_until(condition holds)
+    {
+        for (int k = 0; k < 2000; k++) {
+            if (holds(pid)) return true;
+            usleep(5000);
+        }
+        return false;
+    }
+
+    void write_input(const std::string &text)
+    {
+        if (write(in, text.data(), text.size()) != static_cast<ssize_t>(text.size())) ADD_FAILURE() << "no input written";
+    }
+
+    // Reads standard output until it holds text (or ends).
+    void read_until(std::string &output, const std::string &text)
+    {
+        char buf[4096];
+        ssize_t n;
+        while (output.find(text) == std::string::npos && (n = read(out, buf, sizeof buf)) > 0)
+            output.append(buf, static_cast<size_t>(n));
+    }
+
+    // Ends the input, collects both outputs and the status; kill first kills the VM.
+    run_result finish(std::string output, bool kill_first)
+    {
+        if (kill_first) kill(pid, SIGKILL);
+        close(in);
+        read_until(output, std::string(1, '\0'));
+        close(out);
+        std::string errors;
+        char buf[4096];
+        ssize_t n;
+        while ((n = read(err, buf, sizeof buf)) > 0) errors.append(buf, static_cast<size_t>(n));
+        close(err);
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        return {output, errors, WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)};
+    }
+};
+
+// Runs the VM until one of its threads sleeps in the kernel, sends the
+// interrupt signal and answers "y" to the question.
 run_result interrupt_when_asleep(const temp_dir &dir, const std::vector<std::string> &args)
 {
-    int in[2], out[2], err[2];
-    if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return {"", "pipe", -1};
-    std::vector<std::string> argv_text{build_path("w5vm"), "prog", "-q"};
-    argv_text.insert(argv_text.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (std::string &a : argv_text) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(in[0], 0);
-        dup2(out[1], 1);
-        dup2(err[1], 2);
-        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
-        if (chdir(dir.path.c_str()) != 0) _exit(126);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    for (int fd : {in[0], out[1], err[1]}) close(fd);
-    bool asleep = false;
-    for (int i = 0; i < 2000 && !(asleep = thread_asleep(pid)); i++) usleep(5000);
+    vm_process vm(dir, args);
+    if (!vm.wait_until([](pid_t pid) { return thread_in_call(pid, {nanosleep_call, clock_nanosleep_call}); }))
+        return vm.finish("", true);
+    kill(vm.pid, SIGINT);
     std::string output;
-    char buf[4096];
-    ssize_t n;
-    if (asleep) {
-        kill(pid, SIGINT);
-        // The question is flushed before the answer is read.
-        while (output.find("exit now (y/n)? ") == std::string::npos && (n = read(out[0], buf, sizeof buf)) > 0)
-            output.append(buf, static_cast<size_t>(n));
-        if (write(in[1], "y\n", 2) != 2) output += "(no answer)";
-    } else {
-        kill(pid, SIGKILL);
-    }
-    close(in[1]);
-    while ((n = read(out[0], buf, sizeof buf)) > 0) output.append(buf, static_cast<size_t>(n));
-    close(out[0]);
-    std::string errors;
-    while ((n = read(err[0], buf, sizeof buf)) > 0) errors.append(buf, static_cast<size_t>(n));
-    close(err[0]);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return {output, errors, WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)};
+    // The question is flushed before the answer is read.
+    vm.read_until(output, "exit now (y/n)? ");
+    vm.write_input("y\n");
+    return vm.finish(output, false);
 }
 
 } // namespace
+
+TEST(FaultReport, ObjectFileChangedDuringTheRunIsNotMatchedToItsNewDebugFile)
+{
+    // Reads a number, then divides by zero; meanwhile the program is rebuilt
+    // with a line more, and its new debug file matches only the new object.
+    const std::string source = ".data\nQ, 1, zero\n@, 0, 0\n.dend\n.code\nintr0, 9, 1, 0, 0\nmovi, 0, 2\ndivi, 1, 2, 3\n.cend\n";
+    temp_dir dir;
+    assemble(dir, source);
+    vm_process vm(dir, {});
+    ASSERT_TRUE(vm.wait_until([](pid_t pid) { return thread_in_call(pid, {read_call}, 0); }));
+    std::rename(dir.file("prog.w5obj").c_str(), dir.file("old.w5obj").c_str());
+    assemble(dir, source.substr(0, source.find("intr0")) + "movi, 0, 3\n" + source.substr(source.find("intr0")));
+    vm.write_input("5\n");
+    run_result r = vm.finish("", false);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "prog.w5dbg: warning: debug file ignored: stale (made for another object file)\n"
+                     "prog.w5obj: code position 24: error: FATAL ERROR: divi: division by zero! (CPU 0)\n");
+}
 
 TEST(InterruptQuestion, ShowsWhereEachRunningCpuIs)
 {

@@ -1,12 +1,11 @@
 #include "vm/load_object.h"
 
 #include "format/byteorder.h"
-#include "format/checksum.h"
 #include "lib-func/data_info.h"
 #include "format/opcodes.h"
 #include "lib-func/string.h"
 #include "vm/config.h"
-#include "vm/source_map.h"
+#include "vm/loaded_object.h"
 #include "vm/state.h"
 #include "vm/unpack_object.h"
 
@@ -14,7 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
 
 namespace {
 
@@ -229,33 +227,10 @@ S2 read_object(FILE *file)
     return read_data(file);
 }
 
-// Records the path, size and checksum of the object file for its debug file.
-// Only when there is a debug file is a regular object file read to its end
-// and rewound (anything else cannot be read twice and is not measured).
-void record_object_file(FILE *file, const char *path)
-{
-    std::snprintf(loaded_object_path, sizeof loaded_object_path, "%s", path);
-    loaded_object_size = loaded_object_checksum = 0;
-    struct stat info;
-    if (stat(debug_file_path(path).c_str(), &info) != 0) return;
-    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) return;
-    U1 buffer[65536];
-    U8 hash = fnv1a_start;
-    U8 size = 0;
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-        hash = fnv1a_add(hash, buffer, n);
-        size += n;
-    }
-    loaded_object_size = size;
-    loaded_object_checksum = hash;
-    std::rewind(file);
-}
-
 // Reads the object file; path is the file the user's program name found (the packed one if packed).
 S2 read_and_close(FILE *file, const char *path)
 {
-    record_object_file(file, path);
+    keep_loaded_object(file, path);
     S2 status = read_object(file);
     std::fclose(file);
     return status;

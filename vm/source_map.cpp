@@ -2,8 +2,10 @@
 
 #include "format/debug_file.h"
 #include "lib-func/line_reader.h"
+#include "vm/loaded_object.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <vector>
@@ -12,6 +14,9 @@ namespace {
 
 std::string object_path;
 std::string debug_path;
+// Set once the debug file has been looked at; loaded when it is usable.
+std::mutex load_mutex;
+std::atomic<bool> ready{false};
 bool loaded = false;
 debug_info info;
 std::vector<debug_label> labels_by_position;
@@ -51,6 +56,43 @@ void read_source()
     read_source_lines(debug_path.substr(0, dir_end + 1) + name);
 }
 
+void read_debug_information()
+{
+    if (FILE *f = std::fopen(debug_path.c_str(), "rb")) std::fclose(f);
+    else return;
+    U8 object_size = 0, object_checksum = 0;
+    const char *unmeasured = nullptr;
+    std::string reason;
+    if (!measure_loaded_object(object_size, object_checksum, unmeasured)) reason = unmeasured;
+    else if (read_debug_file(debug_path, object_size, object_checksum, info, reason)) loaded = true;
+    if (!loaded) {
+        std::fprintf(stderr, "%s: warning: debug file ignored: %s\n", debug_path.c_str(), reason.c_str());
+        info = debug_info{};
+        return;
+    }
+    labels_by_position = info.labels;
+    // Names are kept without the colon that marks a label in the source.
+    for (debug_label &l : labels_by_position) {
+        if (!l.name.empty() && l.name[0] == ':') l.name.erase(0, 1);
+    }
+    std::stable_sort(labels_by_position.begin(), labels_by_position.end(),
+                     [](const debug_label &a, const debug_label &b) { return a.position < b.position; });
+    variables_by_address = info.variables;
+    std::stable_sort(variables_by_address.begin(), variables_by_address.end(),
+                     [](const debug_variable &a, const debug_variable &b) { return a.address < b.address; });
+}
+
+// Reads the debug information on first use: a run that never reports
+// anything never reads it.
+void ensure_read()
+{
+    if (ready.load(std::memory_order_acquire)) return;
+    std::lock_guard<std::mutex> lock(load_mutex);
+    if (ready.load(std::memory_order_relaxed)) return;
+    read_debug_information();
+    ready.store(true, std::memory_order_release);
+}
+
 } // namespace
 
 std::string debug_file_path(const std::string &path)
@@ -64,35 +106,17 @@ std::string debug_file_path(const std::string &path)
     return base + ".w5dbg";
 }
 
-void load_source_map(const std::string &path, uint64_t object_size, uint64_t object_checksum)
+void load_source_map(const std::string &path)
 {
     release_source_map();
     object_path = path;
     debug_path = debug_file_path(path);
-    if (FILE *f = std::fopen(debug_path.c_str(), "rb")) std::fclose(f);
-    else return;
-    std::string reason;
-    if (!read_debug_file(debug_path, object_size, object_checksum, info, reason)) {
-        std::fprintf(stderr, "%s: warning: debug file ignored: %s\n", debug_path.c_str(), reason.c_str());
-        info = debug_info{};
-        return;
-    }
-    loaded = true;
-    labels_by_position = info.labels;
-    // Names are kept without the colon that marks a label in the source.
-    for (debug_label &l : labels_by_position) {
-        if (!l.name.empty() && l.name[0] == ':') l.name.erase(0, 1);
-    }
-    std::stable_sort(labels_by_position.begin(), labels_by_position.end(),
-                     [](const debug_label &a, const debug_label &b) { return a.position < b.position; });
-    variables_by_address = info.variables;
-    std::stable_sort(variables_by_address.begin(), variables_by_address.end(),
-                     [](const debug_variable &a, const debug_variable &b) { return a.address < b.address; });
 }
 
 void release_source_map()
 {
-    std::lock_guard<std::mutex> lock(source_mutex);
+    std::lock_guard<std::mutex> lock(load_mutex);
+    ready = false;
     loaded = false;
     info = debug_info{};
     labels_by_position.clear();
@@ -108,6 +132,7 @@ const std::string &object_file_path()
 
 S8 source_line(S8 position)
 {
+    ensure_read();
     if (!loaded) return 0;
     const debug_line *l = line_at(info, position);
     return l != nullptr ? l->line : 0;
@@ -122,6 +147,7 @@ std::string position_text(S8 position)
 
 const char *source_text(S8 line)
 {
+    ensure_read();
     std::lock_guard<std::mutex> lock(source_mutex);
     if (!loaded) return nullptr;
     if (!source_read) {
@@ -134,6 +160,7 @@ const char *source_text(S8 line)
 
 const char *label_at(S8 position)
 {
+    ensure_read();
     auto it = std::lower_bound(labels_by_position.begin(), labels_by_position.end(), position,
                                [](const debug_label &l, S8 p) { return l.position < p; });
     return it != labels_by_position.end() && it->position == position ? it->name.c_str() : nullptr;
@@ -141,6 +168,7 @@ const char *label_at(S8 position)
 
 const char *label_before(S8 position)
 {
+    ensure_read();
     auto it = std::upper_bound(labels_by_position.begin(), labels_by_position.end(), position,
                                [](S8 p, const debug_label &l) { return p < l.position; });
     return it != labels_by_position.begin() ? std::prev(it)->name.c_str() : nullptr;
@@ -148,6 +176,7 @@ const char *label_before(S8 position)
 
 const char *variable_at(S8 address)
 {
+    ensure_read();
     auto it = std::lower_bound(variables_by_address.begin(), variables_by_address.end(), address,
                                [](const debug_variable &v, S8 a) { return v.address < a; });
     return it != variables_by_address.end() && it->address == address ? it->name.c_str() : nullptr;

@@ -1,23 +1,23 @@
 // The source positions of the loaded program, from the debug file that the
-// assembler wrote beside its object file. Loaded once before any CPU runs
-// and read-only afterwards; without a usable debug file every look-up finds
-// nothing and positions are named by their code position.
+// assembler wrote beside its object file. Read once, on the first look-up
+// from any thread, and read-only afterwards; without a usable debug file
+// every look-up finds nothing and positions are named by their code position.
 #ifndef W5VM_SOURCE_MAP_H
 #define W5VM_SOURCE_MAP_H
 
 #include "w5types.h"
 
-#include <cstdint>
 #include <string>
 
 // NAME.w5dbg for the object file NAME.w5obj or NAME.w5obj.bz2.
 std::string debug_file_path(const std::string &object_path);
 
-// Reads NAME.w5dbg beside the object file at object_path (NAME.w5obj or
-// NAME.w5obj.bz2) when it belongs to the object of object_size bytes with
-// object_checksum. A debug file that is there but unusable is ignored with
-// one warning line on standard error; a missing one silently.
-void load_source_map(const std::string &object_path, uint64_t object_size, uint64_t object_checksum);
+// Names the object file as loaded (NAME.w5obj or NAME.w5obj.bz2). Its debug
+// file NAME.w5dbg beside it is read on the first look-up, and used when it
+// belongs to the object file as loaded (vm/loaded_object.h); one that is
+// there but unusable is then ignored with one warning line on standard
+// error, a missing one silently.
+void load_source_map(const std::string &object_path);
 
 // Forgets the debug information (before another program is loaded).
 void release_source_map();

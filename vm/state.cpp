@@ -17,8 +17,6 @@ U1 silent_run = 0;
 std::atomic<S8> retcode{0};
 std::atomic<bool> cpu_ended_fatally{false};
 char loaded_object_path[520];
-U8 loaded_object_size = 0;
-U8 loaded_object_checksum = 0;
 U1 shell_args[max_shell_args][shell_arg_size];
 S4 shell_args_ind = -1;
 

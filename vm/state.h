@@ -30,11 +30,8 @@ extern S8 data_info_ind;
 extern U1 silent_run;
 extern std::atomic<S8> retcode;    // written by any CPU without a lock (last write wins), read at exit
 extern std::atomic<bool> cpu_ended_fatally; // set by the fatal end of any CPU, read at exit
-// The object file as loaded: its path (the packed file's if it was packed),
-// its size and checksum (format/object_file.h) over the unpacked bytes.
+// The path of the object file as loaded (the packed file's if it was packed).
 extern char loaded_object_path[520];
-extern U8 loaded_object_size;
-extern U8 loaded_object_checksum;
 extern U1 shell_args[max_shell_args][shell_arg_size];
 extern S4 shell_args_ind;
 
