@@ -130,6 +130,12 @@ const std::string &object_file_path()
     return object_path;
 }
 
+const debug_info *source_map_info()
+{
+    ensure_read();
+    return loaded ? &info : nullptr;
+}
+
 S8 source_line(S8 position)
 {
     ensure_read();

@@ -5,6 +5,7 @@
 #ifndef W5VM_SOURCE_MAP_H
 #define W5VM_SOURCE_MAP_H
 
+#include "format/debug_file.h"
 #include "w5types.h"
 
 #include <string>
@@ -24,6 +25,9 @@ void release_source_map();
 
 // The object file's path as given to load_source_map.
 const std::string &object_file_path();
+
+// The debug information as read and checked, or nullptr without a usable debug file.
+const debug_info *source_map_info();
 
 // Source line of the instruction at position, 0 when it is not known.
 S8 source_line(S8 position);
