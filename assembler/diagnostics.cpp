@@ -6,14 +6,15 @@
 
 std::string source_file_name;
 bool warnings_enabled = true;
+FILE *diagnostics_out = stderr;
 
 namespace {
 void report(S8 line, const char *kind, const char *format, va_list args)
 {
     std::fflush(stdout);   // keeps the order of both streams on one terminal
-    std::fprintf(stderr, "%s:%lli: %s: ", source_file_name.c_str(), static_cast<long long>(line), kind);
-    std::vfprintf(stderr, format, args);
-    std::fputc('\n', stderr);
+    std::fprintf(diagnostics_out, "%s:%lli: %s: ", source_file_name.c_str(), static_cast<long long>(line), kind);
+    std::vfprintf(diagnostics_out, format, args);
+    std::fputc('\n', diagnostics_out);
 }
 
 bool colour_wanted()

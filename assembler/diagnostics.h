@@ -6,12 +6,15 @@
 
 #include "w5types.h"
 
+#include <cstdio>
 #include <string>
 
 // The source file as opened ("prog.w5asm"); the file part of every message.
 extern std::string source_file_name;
 // Off with "-w": warnings are not printed.
 extern bool warnings_enabled;
+// Where warnings and errors go: standard error, unless a harness says otherwise.
+extern FILE *diagnostics_out;
 
 // "file:line: warning: ..." on standard error. Warnings never make a line an
 // error and never change the object file.

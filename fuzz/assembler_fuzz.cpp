@@ -2,12 +2,14 @@
 // passes, from the source pass to the object file and its debug file.
 #include "assembler/asm_state.h"
 #include "assembler/debug_record.h"
+#include "assembler/diagnostics.h"
 #include "assembler/labels.h"
 #include "assembler/memory.h"
 #include "assembler/object_writer.h"
 #include "assembler/source_file.h"
 #include "fuzz/scratch_dir.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -38,6 +40,9 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     make_scratch_dir();
     max_code_size = max_data_size = fuzz_buffer_size;
+    // Warnings are made and formatted, but kept out of the fuzzer's log.
+    diagnostics_out = std::fopen("/dev/null", "w");
+    if (diagnostics_out == nullptr) diagnostics_out = stderr;
     return 0;
 }
 
