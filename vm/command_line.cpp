@@ -78,6 +78,11 @@ bool store_shell_arg(const char *argument)
 
 int scan_arguments(int argc, char **argv)
 {
+    // Alone, in the place of the program name (where it could only fail to load).
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        show_version();
+        return 0;
+    }
     bool program_args = false;
     for (int i = 1; i < argc; i++) {
         const char *arg = argv[i];

@@ -9,8 +9,8 @@
 S8 parse_decimal(const char *text);
 
 // Acts on every argument from argv[1] on: options, modules, program
-// arguments. Returns -1 to go on, or the exit status after an error or the
-// usage text.
+// arguments. Returns -1 to go on, or the exit status after an error, the
+// usage text or the version line ("--version" as the only argument).
 int scan_arguments(int argc, char **argv);
 
 #endif

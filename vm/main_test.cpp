@@ -44,6 +44,19 @@ TEST(CommandLine, UsageText)
     }
 }
 
+TEST(CommandLine, VersionLine)
+{
+    for (auto [vm, line] : {std::pair{"w5vm", "w5vm 1.0.15\n"}, std::pair{"w5vm-bounds", "w5vm-bounds 1.0.5\n"}}) {
+        run_result r = run_program({build_path(vm), "--version"});
+        EXPECT_EQ(r.out, line);
+        EXPECT_EQ(r.status, 0) << vm;
+    }
+    // After the program name it is an argument like any other: not acted upon.
+    run_result r = run_vm(exiting_program(3), {"-q", "--version"});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.status, 3);
+}
+
 struct option_case {
     std::vector<std::string> args;
     std::string out;

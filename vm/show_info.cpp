@@ -35,6 +35,11 @@ void show_info()
     std::printf("%s%s\n", W5VM_VERSION, notice);
 }
 
+void show_version()
+{
+    std::printf("%s %s\n", bounds_build ? "w5vm-bounds" : "w5vm", W5VM_VERSION);
+}
+
 void show_banner()
 {
     std::printf("w5vm - %s -%s\n", W5VM_VERSION, notice);
