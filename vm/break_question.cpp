@@ -1,6 +1,7 @@
 #include "vm/break_question.h"
 
 #include "vm/console_reader.h"
+#include "vm/process_exit.h"
 #include "vm/whereabouts.h"
 
 #include <csignal>
@@ -38,11 +39,7 @@ void break_handler(int /*signal_number*/)
         int reason = console_end_reason();
         std::fprintf(stderr, "exe: break: no answer (%s): exit\n", reason ? std::strerror(reason) : "end of input");
     }
-    if (answer < 0 || answer == 'y' || answer == 'Y') {
-        // CPUs are still running: end the process without freeing what they use.
-        std::fflush(stdout);
-        _exit(1);
-    }
+    if (answer < 0 || answer == 'y' || answer == 'Y') end_process_with_cpus_running(1);
 }
 
 bool block_interrupts()

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <sys/resource.h>
 
 S8 parse_decimal(const char *text)
 {
@@ -25,6 +26,22 @@ S8 parse_decimal(const char *text)
 }
 
 namespace {
+
+// The most threads this machine lets the VM run at once: the system's limit
+// and the user's; INT64_MAX when neither is known.
+S8 machine_thread_limit()
+{
+    S8 limit = INT64_MAX;
+    if (std::FILE *f = std::fopen("/proc/sys/kernel/threads-max", "r")) {
+        long long system_limit;
+        if (std::fscanf(f, "%lld", &system_limit) == 1 && system_limit > 0) limit = system_limit;
+        std::fclose(f);
+    }
+    rlimit user;
+    if (getrlimit(RLIMIT_NPROC, &user) == 0 && user.rlim_cur != RLIM_INFINITY && static_cast<S8>(user.rlim_cur) < limit)
+        limit = static_cast<S8>(user.rlim_cur);
+    return limit;
+}
 
 // The value after an option, 0 when the option is the last argument.
 S8 option_value(int argc, char **argv, int i)
@@ -97,6 +114,13 @@ int scan_arguments(int argc, char **argv)
             std::printf("max_cpu: cores set to: %lli\n", static_cast<long long>(max_cpu));
             if (max_cpu < 1) {
                 std::printf("ERROR: max_cpu less than 1 core!\n");
+                return 1;
+            }
+            // Every CPU is a thread, and each has a record: a count no machine can run is refused
+            // before its records are made.
+            if (S8 limit = machine_thread_limit(); max_cpu > limit) {
+                std::printf("ERROR: max_cpu more than this machine can run: at most %lli threads!\n",
+                            static_cast<long long>(limit));
                 return 1;
             }
         } else if (std::strcmp(arg, "-S") == 0) {

@@ -26,7 +26,7 @@ void prepare_cpu0()
     threaddata[0].sp_thread = threaddata[0].sp_top_thread = top;
     threaddata[0].sp_bottom = threaddata[0].sp_bottom_thread = bottom;
     threaddata[0].ep_startpos = 16;
-    for (S8 i = 1; i < max_cpu; i++) threaddata[i].status = 0;
+    // The other records are stopped as calloc made them; writing them would touch every page.
     threaddata[0].status = 1;
 }
 

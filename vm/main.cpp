@@ -7,12 +7,12 @@
 #include "vm/cpu.h"
 #include "vm/diagnostics.h"
 #include "vm/modules.h"
+#include "vm/process_exit.h"
 #include "vm/show_info.h"
 #include "vm/state.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 
 namespace {
 
@@ -20,7 +20,7 @@ int stop(int status)
 {
     release_diagnostics();
     vm_release();
-    return status;
+    return checked_output_status(status);
 }
 
 // CPU 0's thread: runs the program, then releases everything and ends the
@@ -29,11 +29,8 @@ void *run_cpu0(void *)
 {
     vm_run_cpu0();
     finish_diagnostics();
-    if (vm_other_cpus_running()) {
-        // They may still touch data memory, code and modules: exit without freeing.
-        std::fflush(stdout);
-        _exit(exit_status());
-    }
+    // Other CPUs may still touch data memory, code and modules: exit without freeing.
+    if (vm_other_cpus_running()) end_process_with_cpus_running(exit_status());
     std::exit(stop(exit_status()));
 }
 
