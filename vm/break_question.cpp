@@ -40,6 +40,7 @@ void break_handler(int /*signal_number*/)
         std::fprintf(stderr, "exe: break: no answer (%s): exit\n", reason ? std::strerror(reason) : "end of input");
     }
     if (answer < 0 || answer == 'y' || answer == 'Y') end_process_with_cpus_running(1);
+    console_release_after_question();
 }
 
 bool block_interrupts()

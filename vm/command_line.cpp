@@ -116,13 +116,6 @@ int scan_arguments(int argc, char **argv)
                 std::printf("ERROR: max_cpu less than 1 core!\n");
                 return 1;
             }
-            // Every CPU is a thread, and each has a record: a count no machine can run is refused
-            // before its records are made.
-            if (S8 limit = machine_thread_limit(); max_cpu > limit) {
-                std::printf("ERROR: max_cpu more than this machine can run: at most %lli threads!\n",
-                            static_cast<long long>(limit));
-                return 1;
-            }
         } else if (std::strcmp(arg, "-S") == 0) {
             stack_size = option_value(argc, argv, i);
             std::printf("stack_size: stack size set to %lli\n", static_cast<long long>(stack_size));
@@ -151,6 +144,13 @@ int scan_arguments(int argc, char **argv)
     if (__builtin_mul_overflow(max_cpu, stack_size, &stacks)) {
         std::printf("ERROR: max_cpu * stack_size too big: %lli * %lli!\n", static_cast<long long>(max_cpu),
                     static_cast<long long>(stack_size));
+        return 1;
+    }
+    // Every CPU is a thread, and each has a record: a count no machine can run is refused
+    // before its records are made.
+    if (S8 limit = machine_thread_limit(); max_cpu > limit) {
+        std::printf("ERROR: max_cpu more than this machine can run: at most %lli threads!\n",
+                    static_cast<long long>(limit));
         return 1;
     }
     return -1;

@@ -93,9 +93,14 @@ int console_read_answer()
     // The rest of the word and the character that ends it belong to the answer.
     while (first >= 0 && byte_ready(lock, true))
         if (is_space(buffer[head++])) break;
+    return first;
+}
+
+void console_release_after_question()
+{
+    std::lock_guard<std::mutex> lock(input_mutex);
     asking = false;
     input_changed.notify_all();
-    return first;
 }
 
 int console_end_reason()

@@ -19,9 +19,14 @@ int console_read_char();
 void console_hold_for_question();
 
 // The Ctrl-C question's answer: skips white space, reads one word and
-// returns its first character, or -1 when no answer can be read; then the
-// CPUs' reads go on. Only one thread asks at a time.
+// returns its first character, or -1 when no answer can be read. Only one
+// thread asks at a time.
 int console_read_answer();
+
+// After an answer that lets the program go on: the CPUs' reads go on. (An
+// answer that ends the VM keeps them waiting, so that no CPU takes input or
+// ends the run before the process is gone.)
+void console_release_after_question();
 
 // Why the last read found no more input: 0 for the end of input, otherwise
 // the read's error number.

@@ -100,7 +100,8 @@ TEST(ProcessExit, CpuCountNoMachineCanRunIsRefused)
     object_builder b;
     exit_with(b, 0);
     run_result r = run_vm(b, {"-q", "-C", "50000000", "-S", "1"});
-    std::string first = "max_cpu: cores set to: 50000000\nERROR: max_cpu more than this machine can run: at most ";
+    std::string first = "max_cpu: cores set to: 50000000\nstack_size: stack size set to 1\n"
+                        "ERROR: max_cpu more than this machine can run: at most ";
     EXPECT_EQ(r.out.rfind(first, 0), 0u) << r.out;
     EXPECT_TRUE(r.out.ends_with(" threads!\n")) << r.out;
     EXPECT_EQ(r.status, 1);
