@@ -2,7 +2,7 @@
 """Prints the tables of a benchmark run from the files that bench/run.sh
 left in its work directory, and judges the targets.
 
-Usage: report.py WORKDIR SECTION...   (sections: kernels hello callgrind asm)
+Usage: report.py WORKDIR SECTION...   (sections: kernels hello callgrind asm debugger)
 
 WORKDIR/<case>.json      hyperfine results of one kernel case
 WORKDIR/psum-scaling.json  hyperfine results of w5vm's psum on 1, 2, 4 CPUs
@@ -11,6 +11,8 @@ WORKDIR/callgrind.txt    lines "case vm1 host1 vm2 host2": executed VM
                          instructions and host instructions (callgrind) of
                          the VM at a small and a larger size
 WORKDIR/asm.json         hyperfine results of w5asm on 1 and 2 million lines
+WORKDIR/debugger-<case>.json  hyperfine results of one kernel case under w5vm,
+                         under w5db without breakpoints and with a watchpoint
 """
 import json
 import math
@@ -114,11 +116,25 @@ def asm(work):
           f"(ratio {two / one:.2f})\n")
 
 
+def debugger(work):
+    print("\n### w5db against w5vm (medians; speed = w5vm time / w5db time)\n")
+    rows, slowest_plain, slowest_watch = [], math.inf, math.inf
+    for case in CASES:
+        m = medians(os.path.join(work, f"debugger-{case}.json"))
+        plain, watch = m["w5vm"] / m["w5db"], m["w5vm"] / m["w5db watch"]
+        slowest_plain, slowest_watch = min(slowest_plain, plain), min(slowest_watch, watch)
+        rows.append([case, f"{m['w5vm']:.3f} s", f"{m['w5db']:.3f} s", f"{plain:.2f}",
+                     f"{m['w5db watch']:.3f} s", f"{watch:.2f}"])
+    table(["case", "w5vm", "w5db", "speed", "w5db + watch", "speed"], rows)
+    print(f"\nwithout breakpoints at least 0.5: {verdict(slowest_plain >= 0.5)} (lowest {slowest_plain:.2f}); "
+          f"with a watchpoint at least 0.1: {verdict(slowest_watch >= 0.1)} (lowest {slowest_watch:.2f})")
+
+
 def main():
     if len(sys.argv) < 3:
         print(next(l for l in __doc__.splitlines() if l.startswith("Usage:")), file=sys.stderr)
         return 1
-    sections = {"kernels": kernels, "hello": hello, "callgrind": callgrind, "asm": asm}
+    sections = {"kernels": kernels, "hello": hello, "callgrind": callgrind, "asm": asm, "debugger": debugger}
     for name in sys.argv[2:]:
         sections[name](sys.argv[1])
     return 0

@@ -2,8 +2,8 @@
 # Benchmark suite of w5vm against gcc -O2, lua5.4, luajit -joff, luajit and
 # python3, and the assembler's throughput.
 #
-# Usage: bench/run.sh [kernels] [hello] [callgrind] [asm]
-#   Without arguments all four sections run. Environment:
+# Usage: bench/run.sh [kernels] [hello] [callgrind] [asm] [debugger]
+#   Without arguments the first four sections run. Environment:
 #   W5_BENCH_BUILD  build directory (default: build-bench in the repository)
 #   BENCH_RUNS      least number of timed runs per command (default 3)
 #
@@ -20,6 +20,9 @@
 #            over the difference of the VM counts, so start-up and loading,
 #            which are the same at both sizes, drop out.
 # asm        generates sources of 1 and 2 million lines and times w5asm.
+# debugger   times each kernel under w5vm, under w5db without breakpoints
+#            and under w5db with a watchpoint on a variable that the kernel
+#            reads but never stores (every store is looked at all the same).
 #
 # Missing tools are installed with apt-get; the VM and the assembler are
 # built in Release configuration.
@@ -190,10 +193,30 @@ run_asm() {
   python3 "$BENCH/report.py" "$WORK" asm
 }
 
+run_debugger() {
+  say "w5db against w5vm (hyperfine, at least $RUNS runs each)"
+  cmake --build "$BUILD" --target w5db >/dev/null || die "build of w5db failed (it needs libedit-dev)"
+  prepare_kernels
+  printf 'run\n' >"$WORK/db-run.cmd"
+  printf 'watch zero\nrun\n' >"$WORK/db-watch.cmd"
+  local line case k args
+  for line in "${CASES[@]}"; do
+    read -r case k args <<<"$(field "$line" 1)"
+    hyperfine -N --style basic --min-runs "$RUNS" --export-json "$WORK/debugger-$case.json" \
+      -n w5vm "$BUILD/w5vm $WORK/$k -q -args $args" \
+      -n w5db "$BUILD/w5db -x $WORK/db-run.cmd $WORK/$k -q -args $args" \
+      -n "w5db watch" "$BUILD/w5db -x $WORK/db-watch.cmd $WORK/$k -q -args $args" \
+      >"$WORK/debugger-$case.hyperfine.log" 2>&1 || die "hyperfine failed on $case under w5db"
+    printf '%-11s timed\n' "$case"
+  done
+  python3 "$BENCH/report.py" "$WORK" debugger
+}
+
 sections=("$@")
 [ ${#sections[@]} -gt 0 ] || sections=(kernels hello callgrind asm)
 for s in "${sections[@]}"; do
-  case $s in kernels | hello | callgrind | asm) ;; *) die "unknown section '$s' (kernels, hello, callgrind, asm)" ;; esac
+  case $s in kernels | hello | callgrind | asm | debugger) ;;
+  *) die "unknown section '$s' (kernels, hello, callgrind, asm, debugger)" ;; esac
 done
 
 install_tools lua5.4:lua5.4 luajit:luajit hyperfine:hyperfine valgrind:valgrind \

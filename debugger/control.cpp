@@ -20,11 +20,13 @@ namespace {
 
 // What the observer needs to know about a code position.
 enum position_kind : U1 {
-    POSITION_STORES = 1,        // may change data memory (stores, pushes, services)
+    POSITION_STORES = 1,        // may change any data memory (stores, services)
     POSITION_AFTER_STORE = 2,
-    POSITION_WAITS = 4,         // a service call that may wait for long (input, sleep, join, data lock)
-    POSITION_AFTER_WAIT = 8,
-    POSITION_BREAK = 16,
+    POSITION_PUSHES = 4,        // changes the stack area only
+    POSITION_AFTER_PUSH = 8,
+    POSITION_WAITS = 16,        // a service call that may wait for long (input, sleep, join, data lock)
+    POSITION_AFTER_WAIT = 32,
+    POSITION_BREAK = 64,
 };
 
 struct cpu_record {
@@ -67,8 +69,12 @@ control_state control;
 
 bool is_store(U1 op)
 {
-    return (op >= OP_pullb && op <= OP_pulld) || op == OP_stpushb || op == OP_stpushi || op == OP_stpushd ||
-           op == OP_intr0 || op == OP_intr1;
+    return (op >= OP_pullb && op <= OP_pulld) || op == OP_intr0 || op == OP_intr1;
+}
+
+bool is_push(U1 op)
+{
+    return op == OP_stpushb || op == OP_stpushi || op == OP_stpushd;
 }
 
 bool may_wait(const U1 *instruction)
@@ -123,7 +129,7 @@ bool step_done(const cpu_state &cpu)
 void leave(cpu_record &record, S8 position)
 {
     U1 kind = control.kinds[position];
-    record.last_store = (kind & POSITION_STORES) != 0 ? position : -1;
+    record.last_store = (kind & (POSITION_STORES | POSITION_PUSHES)) != 0 ? position : -1;
     if ((kind & POSITION_WAITS) != 0) {
         record.service_position.store(position, std::memory_order_relaxed);
         record.in_service.store(1, std::memory_order_release);
@@ -368,6 +374,10 @@ void control_attach(const program_view &view, stop_table &stops)
             control.kinds[i] |= POSITION_STORES;
             control.kinds[i + length] |= POSITION_AFTER_STORE;
         }
+        if (is_push(view.code[i])) {
+            control.kinds[i] |= POSITION_PUSHES;
+            control.kinds[i + length] |= POSITION_AFTER_PUSH;
+        }
         if (may_wait(view.code + i)) {
             control.kinds[i] |= POSITION_WAITS;
             control.kinds[i + length] |= POSITION_AFTER_WAIT;
@@ -379,16 +389,30 @@ void control_attach(const program_view &view, stop_table &stops)
     fault_observer = observe_fault;
 }
 
+// A watchpoint covers some of the CPUs' stacks: pushes must be watched too.
+bool watching_stacks()
+{
+    S8 stacks = control.view.data_size - max_cpu * stack_size;
+    const stop_table &stops = *control.stops;
+    for (S8 i = 0; i <= stops.entries_ind; i++) {
+        const stop_entry &e = stops.entries[i];
+        if (e.kind == STOP_WATCH && e.address + e.length > stacks) return true;
+    }
+    return false;
+}
+
 void control_update_flags()
 {
     std::lock_guard<std::mutex> lock(control.mutex);
     bool watching = has_watch(*control.stops);
+    bool pushes = watching_stacks();
     for (S8 i = 0; i < control.view.code_size; i++) {
         U1 &kind = control.kinds[i];
         kind = static_cast<U1>(kind & ~POSITION_BREAK);
         if (breakpoint_at(*control.stops, i) != nullptr) kind |= POSITION_BREAK;
         U1 wanted = POSITION_WAITS | POSITION_AFTER_WAIT | POSITION_BREAK;
         if (watching) wanted |= POSITION_STORES | POSITION_AFTER_STORE;
+        if (pushes) wanted |= POSITION_PUSHES | POSITION_AFTER_PUSH;
         set_flag(i, (kind & wanted) != 0 ? 1 : 0);
     }
 }
