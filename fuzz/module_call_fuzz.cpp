@@ -74,6 +74,11 @@ extern "C" const char *__asan_default_options()
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     make_scratch_dir();
+    // The modules' own lines on standard error (one per refused range) would
+    // fill the logs; the sanitizers and libFuzzer write to the descriptor or
+    // to the stream they took at start, not to this one.
+    stderr = std::fopen("/dev/null", "w");
+    if (stderr == nullptr) std::abort();
     std::filesystem::create_directory(scratch_path("w5vm"));
     std::atexit(remove_sandbox);
     for (module_functions &m : modules) {
