@@ -8,6 +8,8 @@
 // by the rules in the grammar's own syntax.
 #include "format/opcodes.h"
 
+#include <array>
+#include <compare>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -17,12 +19,21 @@
 
 namespace {
 
+// The operand kinds of an instruction: the number of operands, then their kinds.
+struct signature {
+    std::array<U1, 5> kinds;
+    auto operator<=>(const signature &) const = default;
+    size_t size() const { return kinds[0]; }
+    U1 operator[](size_t i) const { return kinds[i + 1]; }
+};
+
 // Mnemonics grouped by their operand kinds, in opcode order.
-std::map<std::vector<U1>, std::vector<std::string>> signatures()
+std::map<signature, std::vector<std::string>> signatures()
 {
-    std::map<std::vector<U1>, std::vector<std::string>> groups;
+    std::map<signature, std::vector<std::string>> groups;
     for (int i = 0; i < OPCODE_COUNT; i++) {
-        std::vector<U1> kinds(opcode[i].type, opcode[i].type + opcode[i].args);
+        signature kinds{{static_cast<U1>(opcode[i].args), opcode[i].type[0], opcode[i].type[1], opcode[i].type[2],
+                         opcode[i].type[3]}};
         groups[kinds].push_back(reinterpret_cast<const char *>(opcode[i].op));
     }
     return groups;
@@ -67,7 +78,7 @@ std::string textmate_rules()
     bool first = true;
     for (const auto &[kinds, names] : signatures()) {
         out << (first ? "" : ",\n") << "        {\n          \"match\": \"^\\\\s*(" << joined(names, "|") << ")\\\\b";
-        for (U1 kind : kinds) out << "(?:[\\\\s,]+(" << kind_of(kind).textmate_pattern << "))";
+        for (size_t i = 0; i < kinds.size(); i++) out << "(?:[\\\\s,]+(" << kind_of(kinds[i]).textmate_pattern << "))";
         out << "\",\n          \"captures\": {\n            \"1\": { \"name\": \"keyword.other.mnemonic.w5asm\" }";
         for (size_t i = 0; i < kinds.size(); i++)
             out << ",\n            \"" << i + 2 << "\": { \"name\": \"" << kind_of(kinds[i]).scope << "\" }";
@@ -87,7 +98,7 @@ std::string vim_rules()
     for (const auto &[kinds, names] : signatures()) {
         std::string prefix = "w5asmOp" + std::to_string(group++);
         out << "syn keyword w5asmMnemonic " << joined(names, " ");
-        if (!kinds.empty()) out << " nextgroup=" << prefix << "a1";
+        if (kinds.size() > 0) out << " nextgroup=" << prefix << "a1";
         out << "\n";
         // An item must start where the one before it ended, so each
         // separator is an item of its own.
