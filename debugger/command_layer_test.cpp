@@ -231,7 +231,6 @@ TEST(ValueFormat, PrintedValues)
     EXPECT_EQ(format_elements(BYTE, bytes, 3), "{1, 0, 200}");
     EXPECT_EQ(format_double(1e300), "1e+300");
     EXPECT_EQ(format_double(-2.5), "-2.5");
-    EXPECT_EQ(type_letter(DOUBLEWORD), 'D');
 }
 
 TEST(ValueFormat, MemoryStackAndRegisters)

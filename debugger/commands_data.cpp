@@ -26,6 +26,15 @@ cpu_state *cpu_if_stopped(session &s)
     return stopped_cpu(s, unused);
 }
 
+// The state of the current CPU when it is stopped; nullptr after saying why not.
+cpu_state *cpu_to_look_at(session &s)
+{
+    std::string error;
+    cpu_state *cpu = stopped_cpu(s, error);
+    if (cpu == nullptr) command_error(error);
+    return cpu;
+}
+
 S8 unit_size_of(char unit)
 {
     switch (unit) {
@@ -177,34 +186,22 @@ void command_info_registers(session &s, const std::string &args)
         command_print(s, args);
         return;
     }
-    std::string error;
-    cpu_state *cpu = stopped_cpu(s, error);
-    if (cpu == nullptr) {
-        command_error(error);
-        return;
-    }
+    cpu_state *cpu = cpu_to_look_at(s);
+    if (cpu == nullptr) return;
     std::fputs(format_registers(s.view, *cpu).c_str(), stdout);
 }
 
 void command_info_stack(session &s)
 {
-    std::string error;
-    cpu_state *cpu = stopped_cpu(s, error);
-    if (cpu == nullptr) {
-        command_error(error);
-        return;
-    }
+    cpu_state *cpu = cpu_to_look_at(s);
+    if (cpu == nullptr) return;
     std::fputs(format_stack(s.view, *cpu).c_str(), stdout);
 }
 
 void command_backtrace(session &s)
 {
-    std::string error;
-    cpu_state *cpu = stopped_cpu(s, error);
-    if (cpu == nullptr) {
-        command_error(error);
-        return;
-    }
+    cpu_state *cpu = cpu_to_look_at(s);
+    if (cpu == nullptr) return;
     say(std::string("#0  ") + describe_position(s.view, cpu->ep));
     for (S8 i = cpu->jumpstack_ind, frame = 1; i >= 0; i--, frame++)
         say(std::string("#") + std::to_string(frame) + std::string("  ") + describe_position(s.view, call_site(s.view, cpu->jumpstack[i])));

@@ -30,8 +30,7 @@ void read_debug_information(session &s)
 bool load_program(session &s)
 {
     int status = scan_arguments(static_cast<int>(s.vm_argv.size()) - 1, s.vm_argv.data());
-    if (status >= 0) return false;
-    if (vm_load(s.program.c_str()) != 0) return false;
+    if (status >= 0 || vm_load(s.program.c_str()) != 0) return false;
     read_debug_information(s);
     refresh_view(s);
     control_attach(s.view, s.stops);
@@ -48,18 +47,9 @@ bool reload_program(session &s)
     // The options are scanned again: modules and program arguments start anew.
     modules_ind = -1;
     shell_args_ind = -1;
-    int status = scan_arguments(static_cast<int>(s.vm_argv.size()) - 1, s.vm_argv.data());
-    if (status >= 0 || vm_load(s.program.c_str()) != 0) {
-        command_error("can't load " + s.program + " again");
-        return false;
-    }
-    read_debug_information(s);
-    refresh_view(s);
-    control_attach(s.view, s.stops);
-    control_update_flags();
-    s.loaded = true;
-    s.used = false;
-    return true;
+    if (load_program(s)) return true;
+    command_error("can't load " + s.program + " again");
+    return false;
 }
 
 cpu_state *stopped_cpu(session &s, std::string &error)

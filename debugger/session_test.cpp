@@ -40,12 +40,22 @@ run_result debug(const temp_dir &dir, const std::string &name, const std::string
     return run_program(argv, {commands, dir.path, {"HOME=" + dir.path}});
 }
 
-// Breakpoints at a label, a line without code (moved), a position and a temporary one; step, next, stepi, finish, until with and without a location; the hit counts.
-TEST(Breakpoints, LabelsLinesPositionsAndStepping)
-{
-    temp_dir dir;
-    assemble(dir, "squares");
-    run_result r = debug(dir, "squares", R"(break square
+// One session: a test program, the commands on standard input and the whole output.
+struct session_case {
+    const char *name;
+    const char *program;
+    const char *tool;
+    bool numbers_file;        // the file "numbers" holds 20 and 22
+    bool without_debug_file;
+    const char *commands;
+    const char *out;
+    const char *err;
+};
+
+const session_case sessions[] = {
+    // breakpoints at a label, a line without code (moved), a position and a temporary one; step, next, stepi, finish, until with and without a location; hit counts
+    {"Stepping", "squares", "w5db", false, false,
+     R"(break square
 break 24
 tbreak *16
 info breakpoints
@@ -66,8 +76,8 @@ next
 info breakpoints
 delete
 continue
-)", "w5db");
-    EXPECT_EQ(r.out, R"((w5db) break square
+)",
+     R"((w5db) break square
 Breakpoint 1 at position 165 in :square at squares.w5asm:36
 (w5db) break 24
 Breakpoint 2 at position 93 in :loop at squares.w5asm:25 (no code at line 24: moved to line 25)
@@ -126,17 +136,11 @@ Num  Type        Hits  Where
 (w5db) continue
 27
 Program exited with status 0.
-)");
-    EXPECT_EQ(r.err, R"()");
-    EXPECT_EQ(r.status, 0);
-}
-
-// print of registers, a register plus an offset, variables and elements; x in each unit; info registers and info stack; displays shown at each stop.
-TEST(Data, PrintExamineRegistersStackDisplays)
-{
-    temp_dir dir;
-    assemble(dir, "squares");
-    run_result r = debug(dir, "squares", R"(break 31
+)",
+     R"()"},
+    // print of registers, a register plus an offset, variables and elements; x in each unit; info registers and info stack; displays at each stop
+    {"Data", "squares", "w5db", false, false,
+     R"(break 31
 run
 p total
 p table
@@ -165,8 +169,8 @@ stepi
 undisplay 1
 stepi
 continue
-)", "w5db");
-    EXPECT_EQ(r.out, R"((w5db) break 31
+)",
+     R"((w5db) break 31
 Breakpoint 1 at position 150 in :loop at squares.w5asm:31
 (w5db) run
 Breakpoint 1, CPU 0, position 150 in :loop at squares.w5asm:31
@@ -243,17 +247,11 @@ CPU 0, position 160 in :loop at squares.w5asm:33
 2: total: Q[1] at 40 = 27
 (w5db) continue
 Program exited with status 0.
-)");
-    EXPECT_EQ(r.err, R"()");
-    EXPECT_EQ(r.status, 0);
-}
-
-// Two watchpoints on the same bytes both report the store, one per stop, with old and new values and the instruction; an element watch that no store touches.
-TEST(Watchpoints, StoresReportOldAndNewValues)
-{
-    temp_dir dir;
-    assemble(dir, "squares");
-    run_result r = debug(dir, "squares", R"(watch total
+)",
+     R"()"},
+    // two watchpoints on the same bytes both report the store, one per stop, with old and new values and the instruction; an element no store touches
+    {"Watch", "squares", "w5db", false, false,
+     R"(watch total
 watch 40
 watch table[1]
 info watchpoints
@@ -262,8 +260,8 @@ continue
 bt
 continue
 info breakpoints
-)", "w5db");
-    EXPECT_EQ(r.out, R"((w5db) watch total
+)",
+     R"((w5db) watch total
 Watchpoint 1: total (8 bytes at 40)
 (w5db) watch 40
 Watchpoint 2: 8 bytes at 40
@@ -298,23 +296,17 @@ Num  Type        Hits  Where
 1    watchpoint  1     total (8 bytes at 40)
 2    watchpoint  1     8 bytes at 40
 3    watchpoint  0     table[1] (8 bytes at 16)
-)");
-    EXPECT_EQ(r.err, R"()");
-    EXPECT_EQ(r.status, 0);
-}
-
-// A fatal error stops in the debugger at the faulting instruction; the backtrace names the caller; continue ends the program with status 1.
-TEST(Faults, StopInTheDebugger)
-{
-    temp_dir dir;
-    assemble(dir, "fault");
-    run_result r = debug(dir, "fault", R"(run
+)",
+     R"()"},
+    // a fatal error stops at the faulting instruction; the backtrace names the caller; continue ends the program with status 1
+    {"Fault", "fault", "w5db", false, false,
+     R"(run
 bt
 p r3
 p table
 continue
-)", "w5db");
-    EXPECT_EQ(r.out, R"((w5db) run
+)",
+     R"((w5db) run
 25
 50
 FATAL ERROR: divi: division by zero!
@@ -333,29 +325,22 @@ r3 = 2
 table: Q[3] at 8 = {4, 2, 0}
 (w5db) continue
 Program exited with status 1.
-)");
-    EXPECT_EQ(r.err, R"(fault.w5asm:22: error: FATAL ERROR: divi: division by zero! (CPU 0)
+)",
+     R"(fault.w5asm:22: error: FATAL ERROR: divi: division by zero! (CPU 0)
     divi, 5, 8, 6
 called from fault.w5asm:15 (loop)
-)");
-    EXPECT_EQ(r.status, 0);
-}
-
-// run < FILE gives the program its standard input; a missing file is refused; without a file a scripted session gives it none.
-TEST(Input, RunWithAFile)
-{
-    temp_dir dir;
-    assemble(dir, "input");
-    dir.write("numbers", "20\n22\n");
-    run_result r = debug(dir, "input", R"(break 5
+)"},
+    // run < FILE gives the program its input; a missing file is refused; a scripted session gives the program none
+    {"Input", "input", "w5db", true, false,
+     R"(break 5
 run < numbers
 p r1
 p r2
 continue
 run < missing
 run
-)", "w5db");
-    EXPECT_EQ(r.out, R"((w5db) break 5
+)",
+     R"((w5db) break 5
 Breakpoint 1 at position 26 at input.w5asm:5
 (w5db) run < numbers
 Breakpoint 1, CPU 0, position 26 at input.w5asm:5
@@ -377,18 +362,12 @@ epos: 21
 
 Breakpoint 1, CPU 0, position 26 at input.w5asm:5
 5	addi, 1, 2, 3
-)");
-    EXPECT_EQ(r.err, R"(can't open missing: No such file or directory
-)");
-    EXPECT_EQ(r.status, 0);
-}
-
-// Every bad command gets one line on standard error and the session goes on.
-TEST(BadInput, OneLineEachAndTheSessionGoesOn)
-{
-    temp_dir dir;
-    assemble(dir, "squares");
-    run_result r = debug(dir, "squares", R"(frob
+)",
+     R"(can't open missing: No such file or directory
+)"},
+    // every bad command gets one line on standard error and the session goes on
+    {"BadInput", "squares", "w5db", false, false,
+     R"(frob
 st
 break nowhere
 break 99
@@ -419,8 +398,8 @@ p/x r1
 break square
 run
 finish
-)", "w5db");
-    EXPECT_EQ(r.out, R"((w5db) frob
+)",
+     R"((w5db) frob
 (w5db) st
 (w5db) break nowhere
 (w5db) break 99
@@ -457,8 +436,8 @@ Breakpoint 1, CPU 0, position 165 in :square at squares.w5asm:36
 Run till exit from position 165 in :square at squares.w5asm:36
 CPU 0, position 93 in :loop at squares.w5asm:25
 25	addi, 5, 8, 5
-)");
-    EXPECT_EQ(r.err, R"(unknown command "frob"; try help
+)",
+     R"(unknown command "frob"; try help
 ambiguous command "st": step stepi
 no label, line or position "nowhere"
 no code at or after line 99
@@ -486,18 +465,10 @@ a variable or an element brings its own length
 no display number 4
 no command "frob"; try help
 only x takes a /FORMAT
-)");
-    EXPECT_EQ(r.status, 0);
-}
-
-// Without the debug file positions and registers still work; names and lines are refused.
-TEST(NoDebugInformation, PositionsAndRegisters)
-{
-    temp_dir dir;
-    assemble(dir, "input");
-    dir.write("numbers", "20\n22\n");
-    std::remove(dir.file("input.w5dbg").c_str());
-    run_result r = debug(dir, "input", R"(break 5
+)"},
+    // without the debug file positions and registers work; names and lines are refused
+    {"NoDebugInformation", "input", "w5db", true, true,
+     R"(break 5
 break *26
 run < numbers
 p r1
@@ -507,8 +478,8 @@ bt
 stepi
 info registers
 continue
-)", "w5db");
-    EXPECT_EQ(r.out, R"(w5db: no debug information for input: positions and registers only
+)",
+     R"(w5db: no debug information for input: positions and registers only
 (w5db) break 5
 (w5db) break *26
 Breakpoint 1 at position 26
@@ -533,20 +504,14 @@ r3 = 42
 (w5db) continue
 42
 Program exited with status 0.
-)");
-    EXPECT_EQ(r.err, R"(no debug information: name a code position as *POSITION
+)",
+     R"(no debug information: name a code position as *POSITION
 no debug information: no variable names, only registers and addresses
 no debug information: no source lines
-)");
-    EXPECT_EQ(r.status, 0);
-}
-
-// run while the program runs starts it again from the beginning; kill ends it.
-TEST(Runs, RunAgainAndKill)
-{
-    temp_dir dir;
-    assemble(dir, "squares");
-    run_result r = debug(dir, "squares", R"(break square
+)"},
+    // run while the program runs starts it again; kill ends it
+    {"Restart", "squares", "w5db", false, false,
+     R"(break square
 run
 continue
 run
@@ -555,8 +520,8 @@ kill
 run
 delete
 continue
-)", "w5db");
-    EXPECT_EQ(r.out, R"((w5db) break square
+)",
+     R"((w5db) break square
 Breakpoint 1 at position 165 in :square at squares.w5asm:36
 (w5db) run
 Breakpoint 1, CPU 0, position 165 in :square at squares.w5asm:36
@@ -580,25 +545,19 @@ Breakpoint 1, CPU 0, position 165 in :square at squares.w5asm:36
 (w5db) continue
 27
 Program exited with status 0.
-)");
-    EXPECT_EQ(r.err, R"()");
-    EXPECT_EQ(r.status, 0);
-}
-
-// list around the start, again for the next lines, at a label and around the current line.
-TEST(Source, ListLines)
-{
-    temp_dir dir;
-    assemble(dir, "squares");
-    run_result r = debug(dir, "squares", R"(list
+)",
+     R"()"},
+    // list around the start, again for the next lines, at a label and around the current line
+    {"List", "squares", "w5db", false, false,
+     R"(list
 list
 list square
 break 26
 run
 list
 help list
-)", "w5db");
-    EXPECT_EQ(r.out, R"((w5db) list
+)",
+     R"((w5db) list
 10	@, *, 2.5
 11	B, 6, name
 12	@, *, "sums"
@@ -648,22 +607,16 @@ Breakpoint 1, CPU 0, position 97 in :loop at squares.w5asm:26
 (w5db) help list
 usage: list [LOCATION]
 Show ten source lines around LOCATION or the current line; again, the ten after them.
-)");
-    EXPECT_EQ(r.err, R"()");
-    EXPECT_EQ(r.status, 0);
-}
-
-// w5db-bounds stops at an access the bounds-checking VM refuses.
-TEST(Faults, BoundsCheckStopsInTheDebugger)
-{
-    temp_dir dir;
-    assemble(dir, "bounds");
-    run_result r = debug(dir, "bounds", R"(run
+)",
+     R"()"},
+    // w5db-bounds stops at an access that the bounds-checking VM refuses
+    {"Bounds", "bounds", "w5db-bounds", false, false,
+     R"(run
 bt
 p r2
 continue
-)", "w5db-bounds");
-    EXPECT_EQ(r.out, R"((w5db) run
+)",
+     R"((w5db) run
 memory_bounds: FATAL ERROR: variable not found overflow address: 0, offset: 16!
 CPU 0 stopped on a fatal error: memory_bounds: FATAL ERROR: variable not found overflow address: 0, offset: 16!
 CPU 0, position 55 at bounds.w5asm:12
@@ -675,12 +628,29 @@ CPU 0, position 55 at bounds.w5asm:12
 r2 = 16
 (w5db) continue
 Program exited with status 1.
-)");
-    EXPECT_EQ(r.err, R"(bounds.w5asm:12: error: memory_bounds: FATAL ERROR: variable not found overflow address: 0, offset: 16! (CPU 0)
+)",
+     R"(bounds.w5asm:12: error: memory_bounds: FATAL ERROR: variable not found overflow address: 0, offset: 16! (CPU 0)
     pushqw, 1, 2, 4
-)");
+)"},
+};
+
+class Session : public testing::TestWithParam<session_case> {};
+
+TEST_P(Session, PrintsWhatItShould)
+{
+    const session_case &c = GetParam();
+    temp_dir dir;
+    assemble(dir, c.program);
+    if (c.numbers_file) dir.write("numbers", "20\n22\n");
+    if (c.without_debug_file) std::remove(dir.file(std::string(c.program) + ".w5dbg").c_str());
+    run_result r = debug(dir, c.program, c.commands, c.tool);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.status, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(CommandGroups, Session, testing::ValuesIn(sessions),
+                         [](const testing::TestParamInfo<session_case> &info) { return std::string(info.param.name); });
 
 // Two CPUs: CPU 1 stops at a breakpoint, CPU 0 stops too (it waits in its
 // join), info cpus shows both, and continue lets both run to the end. CPU 0

@@ -51,6 +51,15 @@ std::string hex_byte(U1 b)
     return text;
 }
 
+// The value of type T at p, in host order.
+template <typename T>
+T load_as(const U1 *p)
+{
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
 // "24 <table+8>" when address lies in a variable.
 std::string address_label(const program_view &view, S8 address)
 {
@@ -71,41 +80,13 @@ std::string format_double(F8 value)
     return std::string(text, result.ptr);
 }
 
-char type_letter(U1 type)
-{
-    switch (type) {
-    case BYTE: return 'B';
-    case WORD: return 'W';
-    case DOUBLEWORD: return 'D';
-    case QUADWORD: return 'Q';
-    case DOUBLEFLOAT: return 'F';
-    default: return '?';
-    }
-}
-
 std::string format_element(U1 type, const U1 *p)
 {
     switch (type) {
-    case WORD: {
-        U2 v;
-        std::memcpy(&v, p, 2);
-        return std::to_string(v);
-    }
-    case DOUBLEWORD: {
-        uint32_t v;
-        std::memcpy(&v, p, 4);
-        return std::to_string(v);
-    }
-    case QUADWORD: {
-        S8 v;
-        std::memcpy(&v, p, 8);
-        return std::to_string(v);
-    }
-    case DOUBLEFLOAT: {
-        F8 v;
-        std::memcpy(&v, p, 8);
-        return format_double(v);
-    }
+    case WORD: return std::to_string(load_as<U2>(p));
+    case DOUBLEWORD: return std::to_string(load_as<uint32_t>(p));
+    case QUADWORD: return std::to_string(load_as<S8>(p));
+    case DOUBLEFLOAT: return format_double(load_as<F8>(p));
     default: return std::to_string(*p);
     }
 }
@@ -191,10 +172,10 @@ bool format_print(const expression &e, const cpu_state *cpu, const program_view 
     }
     const debug_variable &v = *e.variable;
     if (e.kind == EXPR_VARIABLE) {
-        text = v.name + ": " + type_letter(v.type) + std::string("[") + std::to_string(v.count) + std::string("] at ") + std::to_string(address) +
+        text = v.name + ": " + data_type_letter(v.type) + std::string("[") + std::to_string(v.count) + std::string("] at ") + std::to_string(address) +
                std::string(" = ") + format_elements(v.type, view.data + address, v.count);
     } else {
-        text = v.name + std::string("[") + std::to_string(e.index) + "]: " + type_letter(v.type) + " at " +
+        text = v.name + std::string("[") + std::to_string(e.index) + "]: " + data_type_letter(v.type) + " at " +
                std::to_string(address) + std::string(" = ") + format_element(v.type, view.data + address);
     }
     return true;

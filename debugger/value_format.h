@@ -12,9 +12,6 @@
 // The shortest text that reads back as the same double.
 std::string format_double(F8 value);
 
-// The type letter of a data type code as the assembly language writes it (B W D Q F), '?' otherwise.
-char type_letter(U1 type);
-
 // One element of a data type at p (host order): bytes and words unsigned as
 // the loads read them, quadwords signed, doubles as doubles.
 std::string format_element(U1 type, const U1 *p);
