@@ -188,7 +188,8 @@ static inline U1 *stpopd(U1 *result, U1 *sp, U1 *sp_top)
 //   - A refused pop or push prints stack_line with the function's name;
 //     the default is "<name>: ERROR: stack corrupt!". A function with
 //     messages of its own changes name or stack_line before the helper call.
-//   - w5_error prints a line of the function's own and fails the call.
+//   - w5_error prints a line of the function's own and fails the call;
+//     w5_fault does the same on standard error.
 //   - w5_result ends the function: the new stack pointer, or null once the
 //     call failed (the VM then ends the calling CPU with return code 1).
 //   - The data helpers refuse a range outside data memory with a line on
@@ -243,18 +244,37 @@ static inline w5_call w5_call_start(const char *name, U1 *sp, U1 *sp_top, U1 *sp
     return call;
 }
 
-// Prints one line (format and a line end) unless the call failed already,
-// marks the call failed and returns null: return w5_error(call, ...);
-__attribute__((format(printf, 2, 3))) static inline U1 *w5_error(w5_call *call, const char *format, ...)
+// Prints one line (format and a line end) on stream unless the call failed
+// already, marks the call failed and returns null.
+static inline U1 *w5_fail_line(w5_call *call, FILE *stream, const char *format, va_list args)
 {
     if (!call->failed) {
-        va_list args;
-        va_start(args, format);
-        vprintf(format, args);
-        va_end(args);
-        putchar('\n');
+        vfprintf(stream, format, args);
+        fputc('\n', stream);
         call->failed = 1;
     }
+    return 0;
+}
+
+// A failure of the function's own, on standard output like the modules'
+// messages: return w5_error(call, ...);
+__attribute__((format(printf, 2, 3))) static inline U1 *w5_error(w5_call *call, const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    w5_fail_line(call, stdout, format, args);
+    va_end(args);
+    return 0;
+}
+
+// The same on standard error, for a fault of the platform or of the
+// program's data that is no part of the function's documented output.
+__attribute__((format(printf, 2, 3))) static inline U1 *w5_fault(w5_call *call, const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    w5_fail_line(call, stderr, format, args);
+    va_end(args);
     return 0;
 }
 
@@ -326,14 +346,11 @@ static inline S8 w5_add_offset(S8 offset, S8 delta)
     return (S8)((uint64_t)offset + (uint64_t)delta);
 }
 
-// Marks the call failed after a refused data memory range.
+// Fails the call after a refused data memory range.
 static inline void *w5_range_error(w5_call *call, S8 offset, S8 length)
 {
-    if (!call->failed) {
-        fprintf(stderr, "%s: ERROR: data memory access out of range: %lli bytes at offset %lli, data memory has %lli bytes!\n",
-                call->name, (long long)length, (long long)offset, (long long)w5_data_memory_size);
-        call->failed = 1;
-    }
+    w5_fault(call, "%s: ERROR: data memory access out of range: %lli bytes at offset %lli, data memory has %lli bytes!",
+             call->name, (long long)length, (long long)offset, (long long)w5_data_memory_size);
     return 0;
 }
 
@@ -361,9 +378,8 @@ static inline char *w5_string_upto(w5_call *call, S8 offset, S8 max)
         else if ((max < 0 || max >= size - offset) && !memchr(call->data + offset, 0, (size_t)(size - offset)))
             fault = "does not end inside";
         if (fault) {
-            fprintf(stderr, "%s: ERROR: data memory access out of range: string at offset %lli %s data memory of %lli bytes!\n",
-                    call->name, (long long)offset, fault, (long long)size);
-            call->failed = 1;
+            w5_fault(call, "%s: ERROR: data memory access out of range: string at offset %lli %s data memory of %lli bytes!",
+                     call->name, (long long)offset, fault, (long long)size);
             return 0;
         }
     }

@@ -33,10 +33,8 @@ W5_FUNCTION(file_get_string)
     if (std::ferror(h->stream)) {
         const int error = errno;
         std::clearerr(h->stream);
-        std::fprintf(stderr, "ERROR: file_get_string: can't read %s: %s!\n", reinterpret_cast<const char *>(h->name),
-                     std::strerror(error));
-        call->failed = 1;
-        return nullptr;
+        return w5_fault(call, "ERROR: file_get_string: can't read %s: %s!", reinterpret_cast<const char *>(h->name),
+                        std::strerror(error));
     }
     if (read == nullptr) {
         push_code(call, -3, FORM_S);

@@ -107,11 +107,9 @@ W5_FUNCTION(file_close)
     const int error = errno;
     h->stream = nullptr;
     h->state = 0;
-    if (!closed || failed_before) {
-        std::fprintf(stderr, "ERROR: file_close: %s: %s: the data written may be lost!\n",
-                     reinterpret_cast<const char *>(h->name), closed ? "write error" : std::strerror(error));
-        call->failed = 1;
-    }
+    if (!closed || failed_before)
+        return w5_fault(call, "ERROR: file_close: %s: %s: the data written may be lost!",
+                        reinterpret_cast<const char *>(h->name), closed ? "write error" : std::strerror(error));
     return w5_result(call);
 }
 
