@@ -363,8 +363,8 @@ intr0, 255, 9, 0, 0
 
 namespace {
 
-// True when a thread of process pid is in one of the kernel calls, and its
-// first argument is first_argument when that is not -1 (x86-64 numbers).
+// True when a thread of process pid is in one of the kernel calls (x86-64
+// numbers), and its first argument is first_argument when that is not -1.
 bool thread_in_call(pid_t pid, std::initializer_list<long> calls, long first_argument = -1)
 {
     std::string tasks = "/proc/" + std::to_string(pid) + "/task";
@@ -383,7 +383,9 @@ bool thread_in_call(pid_t pid, std::initializer_list<long> calls, long first_arg
     return found;
 }
 
-constexpr long read_call = 0, nanosleep_call = 35, clock_nanosleep_call = 230;
+// The VM's sleep reaches the kernel as clock_nanosleep (a sanitizer's own
+// thread may sleep in nanosleep meanwhile).
+constexpr long read_call = 0, clock_nanosleep_call = 230;
 
 // "w5vm prog -q <args>" running in dir with pipes for its three streams.
 struct vm_process {
@@ -463,7 +465,7 @@ struct vm_process {
 run_result interrupt_when_asleep(const temp_dir &dir, const std::vector<std::string> &args)
 {
     vm_process vm(dir, args);
-    if (!vm.wait_until([](pid_t pid) { return thread_in_call(pid, {nanosleep_call, clock_nanosleep_call}); }))
+    if (!vm.wait_until([](pid_t pid) { return thread_in_call(pid, {clock_nanosleep_call}); }))
         return vm.finish("", true);
     kill(vm.pid, SIGINT);
     std::string output;
