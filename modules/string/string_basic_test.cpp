@@ -1,5 +1,10 @@
 #include "modules/string/string_test_fixture.h"
 
+#include <cstdio>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 const char *const exported[] = {
@@ -157,6 +162,41 @@ TEST_F(StringModule, RegexPatternsBeyondTheLimitsAreRefused)
         EXPECT_EQ(h.pop_int(), c.result) << c.pattern;
         EXPECT_EQ(h.err, "") << c.pattern;
     }
+}
+
+TEST_F(StringModule, RegexOutOfMemoryIsAFailedPatternNotACrash)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' shadow memory cannot live with a capped address space";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "the sanitizers' shadow memory cannot live with a capped address space";
+#endif
+#endif
+    // A pattern within the limits, compiled in a child whose address space
+    // leaves no room for it: the compiler reports that it ran out of memory.
+    const S8 s = put("ab");
+    const S8 pattern = put("(a|b|c|d){1,190}");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        long pages = 0;
+        if (FILE *statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+            std::fclose(statm);
+        }
+        const rlim_t cap = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (1 << 20);
+        const struct rlimit limit{cap, cap};
+        if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0) _exit(2);
+        h.push_int(s);
+        h.push_int(pattern);
+        if (!h.call("string_regex")) _exit(3);
+        _exit(h.pop_int() == -1 && h.out == "string_regex: ERROR can't compile regex: '(a|b|c|d){1,190}'\n" ? 0 : 4);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 } // namespace
