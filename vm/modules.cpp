@@ -59,13 +59,6 @@ bool cpus_may_run()
     return running;
 }
 
-// Tells the library of a slot the size of data memory, through the variable
-// the module header gives every module; a module without it is left alone.
-void share_data_memory_size(void *library)
-{
-    if (auto *size = static_cast<S8 *>(dlsym(library, "w5_data_memory_size"))) *size = data_mem_size;
-}
-
 void bind_error(const module &m, const U1 *func_name)
 {
     std::printf("error set module %s, function: '%s'!\n", reinterpret_cast<const char *>(m.name),
@@ -93,6 +86,15 @@ void *own_symbol(void *handle, const char *name, char (&reason)[reason_size])
                   own ? own->l_name : "?", name, !found ? "no library" : found->l_name[0] ? found->l_name : "the VM");
     return nullptr;
 }
+// Tells a library the size of data memory, through the variable the module
+// header gives every module; a module without one of its own (an older
+// module) is left alone.
+void share_data_memory_size(void *library)
+{
+    char reason[reason_size];
+    if (auto *size = static_cast<S8 *>(own_symbol(library, "w5_data_memory_size", reason))) *size = data_mem_size;
+}
+
 // set_module_func on a valid slot, under the slot's lock.
 S2 bind_in_slot(module &m, S8 ind, S8 func_ind, const U1 *func_name)
 {
