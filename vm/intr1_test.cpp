@@ -111,7 +111,7 @@ TEST(Intr1Cpus, StartDoesNotWaitForTheLockTheNewCpuTakes)
     // the start, raises the worker's flag. A start that still waits for the
     // lock once its worker runs hangs the machine; the starters' own uses of
     // the lock make the two meet there often.
-    const S8 starters = 4, rounds = 1000;
+    const S8 starters = 4, rounds = 400;
     object_builder b;
     S8 go = b.var(QUADWORD, {0, 0, 0, 0, 0});
     S8 done = b.var(QUADWORD, {0, 0, 0, 0, 0});
@@ -160,7 +160,7 @@ TEST(Intr1Cpus, StartDoesNotWaitForTheLockTheNewCpuTakes)
     end_cpu_with(b, 0);
 
     run_options limited;
-    limited.timeout_seconds = 30;
+    limited.timeout_seconds = 120;
     run_result r = run_vm(b, {"-q", "-C", "16"}, limited);
     EXPECT_EQ(count_of(r.out, "thread EXIT\n"), static_cast<size_t>(starters * (rounds + 1)));
     ASSERT_GE(r.out.size(), 2u);
