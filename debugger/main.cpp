@@ -20,11 +20,33 @@ const char *const prompt = "(w5db) ";
 
 void show_usage()
 {
-    std::printf("usage: w5db [-x FILE] PROGRAM [VM options]\n"
+    std::printf("usage: w5db [--bounds] [-x FILE] PROGRAM [VM options]\n"
                 "Runs PROGRAM (PROGRAM.w5obj) under control of the debugger. The VM options are those of\n"
-                "w5vm (-C, -S, -q, -M, -args%s). Commands come from each -x FILE, then from the terminal or\n"
-                "from standard input; \"help\" lists them.\n",
+                "w5vm (-C, -S, -q, -M, -args%s); --bounds debugs on the bounds-checking VM (w5db-bounds).\n"
+                "Commands come from each -x FILE, then from the terminal or from standard input; \"help\"\n"
+                "lists them.\n",
                 bounds_build ? "" : " ...");
+}
+
+// Runs w5db-bounds, which lies beside this program, with the same arguments but --bounds.
+int run_bounds_build(int argc, char **argv)
+{
+    char self[4096];
+    ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0) {
+        std::fprintf(stderr, "w5db: can't find w5db-bounds\n");
+        return 1;
+    }
+    std::string path(self, static_cast<size_t>(length));
+    path = path.substr(0, path.rfind('/') + 1) + "w5db-bounds";
+    std::vector<char *> args = {path.data()};
+    for (int i = 1; i < argc; i++) {
+        if (std::strcmp(argv[i], "--bounds") != 0) args.push_back(argv[i]);
+    }
+    args.push_back(nullptr);
+    execv(path.c_str(), args.data());
+    std::fprintf(stderr, "w5db: can't run %s: %s\n", path.c_str(), std::strerror(errno));
+    return 1;
 }
 
 // Ctrl-C while the program runs stops every CPU. The signal is blocked on
@@ -79,6 +101,8 @@ int main(int argc, char **argv)
                 return 1;
             }
             scripts.push_back(argv[++i]);
+        } else if (s.program.empty() && arg == "--bounds") {
+            if (!bounds_build) return run_bounds_build(argc, argv);
         } else if (s.program.empty() && (arg == "--help" || arg == "-h")) {
             show_usage();
             return 0;

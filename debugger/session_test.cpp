@@ -728,7 +728,7 @@ TEST(CommandLine, UsageVersionAndPrograms)
     temp_dir dir;
     run_result usage = run_program({build_path("w5db")}, {"", dir.path, {"HOME=" + dir.path}});
     EXPECT_EQ(usage.status, 1);
-    EXPECT_EQ(usage.out.rfind("usage: w5db [-x FILE] PROGRAM [VM options]\n", 0), 0u) << usage.out;
+    EXPECT_EQ(usage.out.rfind("usage: w5db [--bounds] [-x FILE] PROGRAM [VM options]\n", 0), 0u) << usage.out;
     run_result version = run_program({build_path("w5db"), "--version"}, {"", dir.path, {"HOME=" + dir.path}});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("w5db ", 0), 0u);
@@ -743,6 +743,10 @@ TEST(CommandLine, UsageVersionAndPrograms)
     EXPECT_NE(bad_script.err.find("w5db: can't open "), std::string::npos) << bad_script.err;
     run_result vm_option = debug(dir, "squares", "", "w5db", {});
     EXPECT_EQ(vm_option.status, 0);
+    assemble(dir, "bounds");
+    run_result bounds = debug(dir, "bounds", "run\n", "w5db", {"--bounds"});
+    EXPECT_NE(bounds.out.find("CPU 0 stopped on a fatal error: memory_bounds: FATAL ERROR:"), std::string::npos)
+        << "--bounds runs w5db-bounds: " << bounds.out;
     run_result cpus = run_program({build_path("w5db"), "squares", "-C", "0"}, {"", dir.path, {"HOME=" + dir.path}});
     EXPECT_EQ(cpus.status, 1) << "the VM's own option checks";
     EXPECT_NE(cpus.out.find("ERROR: max_cpu less than 1 core!"), std::string::npos);
