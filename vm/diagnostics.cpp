@@ -18,7 +18,9 @@ void observe_instruction(cpu_state &cpu)
 {
     note_position(cpu);
     if (profile_run) profile_instruction(cpu);
-    if (!tracing.load(std::memory_order_relaxed) || trace_instruction(cpu)) return;
+    if (!tracing.load(std::memory_order_relaxed)) return;
+    trace_instruction(cpu);
+    if (!trace_finished()) return;
     tracing = false;
     // Nothing left to observe: the observed interpreter runs at nearly full speed.
     if (!profile_run) {

@@ -284,6 +284,48 @@ TEST(Trace, ShowsEveryInstructionWithItsLineAndWritesInBothBuilds)
     }
 }
 
+TEST(Trace, LimitOnSeveralCpusEndsWithEveryLineShowingItsOwnWrites)
+{
+    // Both CPUs count to 2000 in a loop whose instructions write one register each.
+    const char *source = R"(.data
+Q, 1, zero
+@, 0, 0
+.dend
+.code
+loadl, :worker, 1
+intr1, 0, 1, 0, 0
+load, zero, 2000, 5
+:loop0
+addi, 3, 5, 4
+inclsijmpi, 6, 5, :loop0
+intr1, 1, 0, 0, 0
+intr0, 255, 9, 0, 0
+:worker
+load, zero, 2000, 5
+:loop1
+addi, 3, 5, 4
+inclsijmpi, 6, 5, :loop1
+intr1, 255, 9, 0, 0
+.cend
+)";
+    temp_dir dir;
+    assemble(dir, source);
+    for (int run = 0; run < 5; run++) {
+        run_result r = run_in(dir, "w5vm", {"-q", "-T", "300"});
+        EXPECT_EQ(r.status, 0);
+        ASSERT_TRUE(r.err.ends_with("\ntrace: limit of 300 instructions reached\n")) << r.err;
+        size_t lines = 0;
+        for (size_t start = 0, end; (end = r.err.find('\n', start)) != std::string::npos; start = end + 1) {
+            std::string line = r.err.substr(start, end - start);
+            if (!line.starts_with("CPU ")) continue;
+            lines++;
+            // One register at most: a line finished late would show the writes of later instructions too.
+            EXPECT_EQ(line.find(", I"), std::string::npos) << line;
+        }
+        EXPECT_EQ(lines, 300u);
+    }
+}
+
 TEST(Trace, WithoutDebugInformationShowsPositionsAndNumbers)
 {
     temp_dir dir;

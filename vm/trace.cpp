@@ -15,6 +15,18 @@ namespace {
 
 std::atomic<S8> remaining{-1};
 S8 limit = -1;
+// Lines opened and not yet printed, on all CPUs; the end of a limited trace
+// waits for them, so that each still shows what its instruction wrote.
+std::atomic<S8> open_lines{0};
+std::atomic<bool> limit_reached{false};
+std::atomic<bool> end_noticed{false};
+
+// Prints the notice of the limit once, after the last open line.
+void notice_end_when_done()
+{
+    if (!limit_reached || open_lines.load() != 0 || end_noticed.exchange(true)) return;
+    std::fprintf(stderr, "trace: limit of %lli instructions reached\n", static_cast<long long>(limit));
+}
 
 // The line of this thread's CPU whose instruction is running: its text so
 // far and the registers before the instruction.
@@ -103,6 +115,8 @@ void finish_line(const cpu_state &cpu, bool completed)
     }
     pending.text += '\n';
     std::fwrite(pending.text.data(), 1, pending.text.size(), stderr);
+    open_lines.fetch_sub(1);
+    notice_end_when_done();
 }
 
 void open_line(const cpu_state &cpu)
@@ -122,20 +136,30 @@ void set_trace_limit(S8 count)
 {
     limit = count;
     remaining = count;
+    open_lines = 0;
+    limit_reached = false;
+    end_noticed = false;
 }
 
-bool trace_instruction(const cpu_state &cpu)
+void trace_instruction(const cpu_state &cpu)
 {
     finish_line(cpu, true);
-    if (limit >= 0) {
-        S8 left = remaining.fetch_sub(1);
-        if (left <= 0) {
-            if (left == 0) std::fprintf(stderr, "trace: limit of %lli instructions reached\n", static_cast<long long>(limit));
-            return false;
-        }
+    if (limit_reached) return;
+    // Counted as open before it takes its share of the limit, so that the
+    // notice cannot come before it.
+    open_lines.fetch_add(1);
+    if (limit >= 0 && remaining.fetch_sub(1) <= 0) {
+        limit_reached = true;
+        open_lines.fetch_sub(1);
+        notice_end_when_done();
+        return;
     }
     open_line(cpu);
-    return true;
+}
+
+bool trace_finished()
+{
+    return limit_reached && open_lines.load() == 0;
 }
 
 void trace_cpu_end(const cpu_state &cpu)
