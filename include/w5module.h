@@ -36,14 +36,15 @@
 //         return w5_result(call);
 //     }
 //
-//     // Inputs (n, d), output n / d; d = 0 is the program's error.
-//     W5_FUNCTION(divide_int)
+//     // Input n, output n!; an n outside 0 to 20 is the program's error.
+//     W5_FUNCTION(factorial)
 //     {
-//         S8 d = w5_pop_int(call);
 //         S8 n = w5_pop_int(call);
 //         if (call->failed) return 0;
-//         if (d == 0) return w5_error(call, "divide_int: ERROR: division by zero!");
-//         w5_push_int(call, n / d);
+//         if (n < 0 || n > 20) return w5_error(call, "factorial: ERROR: %lli out of range 0 to 20!", (long long)n);
+//         S8 product = 1;
+//         for (S8 i = 2; i <= n; i++) product *= i;
+//         w5_push_int(call, product);
 //         return w5_result(call);
 //     }
 //

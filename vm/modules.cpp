@@ -86,6 +86,7 @@ void *own_symbol(void *handle, const char *name, char (&reason)[reason_size])
                   own ? own->l_name : "?", name, !found ? "no library" : found->l_name[0] ? found->l_name : "the VM");
     return nullptr;
 }
+
 // Tells a library the size of data memory, through the variable the module
 // header gives every module; a module without one of its own (an older
 // module) is left alone.

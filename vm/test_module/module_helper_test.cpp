@@ -27,10 +27,12 @@ TEST_P(HeaderExample, FunctionsWorkAndFailAsDocumented)
     ASSERT_TRUE(m.call("upper_string"));
     EXPECT_EQ(m.string_at(100), "MAKE IT LOUD");
 
-    m.push_int(7);
-    m.push_int(0);
-    EXPECT_FALSE(m.call("divide_int"));
-    EXPECT_EQ(m.out, "divide_int: ERROR: division by zero!\n");
+    m.push_int(20);
+    ASSERT_TRUE(m.call("factorial"));
+    EXPECT_EQ(m.pop_int(), 2432902008176640000);
+    m.push_int(21);
+    EXPECT_FALSE(m.call("factorial"));
+    EXPECT_EQ(m.out, "factorial: ERROR: 21 out of range 0 to 20!\n");
 }
 
 TEST_P(HeaderExample, ARefusedPopIsReportedOnce)
