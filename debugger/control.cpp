@@ -406,15 +406,15 @@ void control_update_flags()
     std::lock_guard<std::mutex> lock(control.mutex);
     bool watching = has_watch(*control.stops);
     bool pushes = watching_stacks();
-    for (S8 i = 0; i < control.view.code_size; i++) {
-        U1 &kind = control.kinds[i];
-        kind = static_cast<U1>(kind & ~POSITION_BREAK);
-        if (breakpoint_at(*control.stops, i) != nullptr) kind |= POSITION_BREAK;
-        U1 wanted = POSITION_WAITS | POSITION_AFTER_WAIT | POSITION_BREAK;
-        if (watching) wanted |= POSITION_STORES | POSITION_AFTER_STORE;
-        if (pushes) wanted |= POSITION_PUSHES | POSITION_AFTER_PUSH;
-        set_flag(i, (kind & wanted) != 0 ? 1 : 0);
+    for (S8 i = 0; i < control.view.code_size; i++) control.kinds[i] = static_cast<U1>(control.kinds[i] & ~POSITION_BREAK);
+    const stop_table &stops = *control.stops;
+    for (S8 i = 0; i <= stops.entries_ind; i++) {
+        if (stops.entries[i].kind != STOP_WATCH) control.kinds[stops.entries[i].position] |= POSITION_BREAK;
     }
+    U1 wanted = POSITION_WAITS | POSITION_AFTER_WAIT | POSITION_BREAK;
+    if (watching) wanted |= POSITION_STORES | POSITION_AFTER_STORE;
+    if (pushes) wanted |= POSITION_PUSHES | POSITION_AFTER_PUSH;
+    for (S8 i = 0; i < control.view.code_size; i++) set_flag(i, (control.kinds[i] & wanted) != 0 ? 1 : 0);
 }
 
 bool control_start()

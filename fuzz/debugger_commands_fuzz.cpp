@@ -1,0 +1,65 @@
+// Fuzz target: the debugger's command layer. Each line of the input is looked
+// up as a command and read as an expression and as a location against a
+// small program; what parses is printed and dumped from its data memory.
+#include "debugger/command_table.h"
+#include "debugger/expression.h"
+#include "debugger/location.h"
+#include "debugger/value_format.h"
+#include "debugger/words.h"
+#include "format/opcodes.h"
+#include "lib-func/data_info.h"
+
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+// addi at 16 (line 3), jsr :sub at 20 (line 5), :sub rts at 29 (line 7);
+// table Q[4] at 0, name B[8] at 32, ratio F[1] at 40.
+struct program {
+    std::vector<U1> code = std::vector<U1>(30, 0), starts = std::vector<U1>(30, 0), data = std::vector<U1>(48, 7);
+    debug_info info;
+    program()
+    {
+        code[16] = OP_addi;
+        code[20] = OP_jsr;
+        S8 target = 29;
+        std::memcpy(&code[21], &target, 8);
+        code[29] = OP_rts;
+        starts[16] = starts[20] = starts[29] = 1;
+        info.source = "prog.w5asm";
+        info.lines = {{16, 3}, {20, 5}, {29, 7}};
+        info.labels = {{":sub", 29, 6}};
+        info.variables = {{"table", QUADWORD, 4, 0, 1}, {"name", BYTE, 8, 32, 2}, {"ratio", DOUBLEFLOAT, 1, 40, 2}};
+    }
+};
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
+{
+    static program p;
+    program_view view{p.code.data(), 30, p.starts.data(), p.data.data(), 48, &p.info};
+    cpu_state cpu{};
+    cpu.regi[1] = 40;
+    cpu.regi[2] = -1;
+    cpu.regd[1] = 1e308;
+    cpu.sp = cpu.sp_top = p.data.data() + 47;
+    std::istringstream lines(std::string(reinterpret_cast<const char *>(bytes), size));
+    std::string line, rest, text, error;
+    while (std::getline(lines, line)) {
+        std::string word = first_word(line, rest);
+        find_command(commands, commands_ind, word);
+        find_command(info_commands, info_commands_ind, word);
+        location where;
+        resolve_location(view, line, where, error);
+        expression e;
+        if (!parse_expression(line, &p.info, e, error)) continue;
+        format_print(e, &cpu, view, text, error);
+        S8 address, length, count;
+        if (!expression_address(e, &cpu, view, address, length, error)) continue;
+        if (!parse_number(rest, count)) count = 16;
+        for (S8 unit : {1, 2, 4, 8}) format_memory(view, address, count, unit, unit == 8, text, error);
+    }
+    return 0;
+}
