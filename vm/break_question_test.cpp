@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -30,7 +31,8 @@ struct vm_process {
     int in = -1, out = -1, err = -1;
     std::string output;
 
-    vm_process(const object_builder &program, const std::string &input_path = "")
+    vm_process(const object_builder &program, const std::string &input_path = "",
+               const std::vector<std::string> &extra_args = {})
     {
         dir.write("prog.w5obj", program.bytes());
         int in_pipe[2], out_pipe[2], err_pipe[2];
@@ -44,7 +46,13 @@ struct vm_process {
             for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
             if (!input_path.empty()) close(input);
             if (chdir(dir.path.c_str()) != 0) _exit(126);
-            execl(build_path("w5vm").c_str(), "w5vm", "prog", "-q", static_cast<char *>(nullptr));
+            setenv("HOME", dir.path.c_str(), 1);
+            std::vector<std::string> args{"w5vm", "prog", "-q"};
+            args.insert(args.end(), extra_args.begin(), extra_args.end());
+            std::vector<char *> argv;
+            for (auto &a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(build_path("w5vm").c_str(), argv.data());
             _exit(127);
         }
         if (!input_path.empty()) close(input);
@@ -210,6 +218,53 @@ TEST(BreakQuestion, WithoutAPossibleAnswerTheVmEndsAsForYes)
         EXPECT_EQ(r.err.substr(r.err.size() - c.err.size()), c.err) << c.what;
         EXPECT_EQ(r.status, 1) << c.what;
     }
+}
+
+TEST(BreakQuestion, FilesAreWrittenOutWhenTheAnswerEndsTheVm)
+{
+    // The program writes a file through the file module without closing it
+    // and then waits for input; "y" ends the VM with the file's text written.
+    object_builder b;
+    S8 names[] = {b.var_string("file_init_state"), b.var_string("file_open"), b.var_string("file_put_string")};
+    S8 file_name = b.var_string("out.txt");
+    S8 text = b.var_string("written");
+    set_int(b, 20, 0); // slot 0, loaded by -Mw5file
+    for (S8 f = 0; f < 3; f++) {
+        set_int(b, 3, names[f]);
+        set_int(b, 4, f);
+        b.op(OP_intr0, {2, 20, 4, 3});
+    }
+    set_int(b, 1, 1);
+    b.op(OP_stpushi, {1});
+    set_int(b, 4, 0);
+    b.op(OP_intr0, {3, 20, 4, 0}); // file_init_state with 1 handle
+    b.op(OP_stpopi, {5});
+    set_int(b, 1, 2);
+    b.op(OP_stpushb, {1});
+    set_int(b, 1, file_name);
+    b.op(OP_stpushi, {1});
+    set_int(b, 4, 1);
+    b.op(OP_intr0, {3, 20, 4, 0}); // file_open for writing
+    b.op(OP_stpopi, {6});
+    b.op(OP_stpushi, {6});
+    set_int(b, 1, text);
+    b.op(OP_stpushi, {1});
+    set_int(b, 4, 2);
+    b.op(OP_intr0, {3, 20, 4, 0}); // file_put_string
+    b.op(OP_stpopi, {5});
+    b.op(OP_intr0, {9, 1, 0, 0}); // waits for input once the text is written
+    exit_with(b, 0);
+
+    vm_process vm(b, "", {"-Mw5file"});
+    vm.dir.write("w5vm/.keep", "");
+    vm.wait_until_watching();
+    vm.wait_until_reading();
+    kill(vm.pid, SIGINT);
+    vm.wait_for_output(question);
+    vm.send("y\n");
+    run_result r = vm.finish();
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_EQ(vm.dir.read("w5vm/out.txt"), "written");
 }
 
 } // namespace
