@@ -108,3 +108,12 @@ int console_end_reason()
     std::lock_guard<std::mutex> lock(input_mutex);
     return end_errno;
 }
+
+void reset_console_input()
+{
+    std::lock_guard<std::mutex> lock(input_mutex);
+    head = tail = 0;
+    ended = false;
+    end_errno = 0;
+    asking = false;
+}

@@ -32,4 +32,8 @@ void console_release_after_question();
 // the read's error number.
 int console_end_reason();
 
+// Forgets what was read ahead and a seen end of input, for a new run on
+// what file descriptor 0 is then; while no CPU runs.
+void reset_console_input();
+
 #endif

@@ -2,6 +2,7 @@
 #include "vm/core.h"
 
 #include "vm/config.h"
+#include "vm/console_reader.h"
 #include "vm/cpu.h"
 #include "vm/jit/native_code.h"
 #include "vm/load_object.h"
@@ -88,4 +89,5 @@ void vm_release()
     cpu_ended_fatally = false;
     release_source_map();
     release_loaded_object();
+    reset_console_input();
 }
