@@ -7,7 +7,6 @@
 #include "w5module.h"
 
 #include <ctype.h>
-#include <stdio.h>
 #include <string.h>
 
 /* Inputs: A array of 64-bit integers, I count.
