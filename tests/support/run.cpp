@@ -21,12 +21,13 @@ std::string source_path(const std::string &name)
 }
 
 namespace {
-// With W5_TEST_NATIVE_CODE=1 in the test's environment every VM run gets -J
-// after the program name, so that the whole suite runs in native-code mode.
+// With W5_TEST_NATIVE_CODE=1 in the test's environment every VM run of a
+// program gets -J after the program name, so that the whole suite runs in
+// native-code mode. Runs without a program (--version, --help) stay as they are.
 std::vector<std::string> vm_arguments(const std::vector<std::string> &argv)
 {
     const char *native = std::getenv("W5_TEST_NATIVE_CODE");
-    if (native == nullptr || std::strcmp(native, "1") != 0 || argv.size() < 2) return argv;
+    if (native == nullptr || std::strcmp(native, "1") != 0 || argv.size() < 2 || argv[1].starts_with("-")) return argv;
     std::string name = argv[0].substr(argv[0].find_last_of('/') + 1);
     if (name != "w5vm" && name != "w5vm-bounds") return argv;
     std::vector<std::string> with_option = argv;
