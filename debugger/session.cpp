@@ -5,6 +5,8 @@
 #include "debugger/symbols.h"
 #include "vm/command_line.h"
 #include "vm/core.h"
+#include "vm/diagnostics.h"
+#include "vm/jit/native_code.h"
 #include "vm/modules.h"
 #include "vm/state.h"
 
@@ -30,7 +32,11 @@ void read_debug_information(session &s)
 bool load_program(session &s)
 {
     int status = scan_arguments(static_cast<int>(s.vm_argv.size()) - 1, s.vm_argv.data());
-    if (status >= 0 || vm_load(s.program.c_str()) != 0) return false;
+    if (status >= 0) return false;
+    // The debugger's own interpreter runs the program: no trace, profile or compiled code.
+    if (!s.used && (trace_count >= 0 || profile_run || native_code_requested))
+        say("w5db: -T, -P and -J have no effect under the debugger");
+    if (vm_load(s.program.c_str()) != 0) return false;
     read_debug_information(s);
     refresh_view(s);
     control_attach(s.view, s.stops);
