@@ -3,6 +3,7 @@
 #ifndef W5ASM_STATE_H
 #define W5ASM_STATE_H
 
+#include "format/object_file.h"
 #include "w5types.h"
 
 #include <cstddef>
@@ -10,8 +11,9 @@
 #include "assembler/name_index.h"
 
 constexpr S8 default_buffer_size = 33554432;
-constexpr S8 code_header_size = 16;
-constexpr S8 data_header_size = 8;
+// The object file's header and the data part's size field come first in the code and data buffers.
+constexpr S8 code_header_size = object_header_size;
+constexpr S8 data_header_size = object_data_size_width;
 
 constexpr S8 max_data_info = 2048;
 constexpr S8 max_labels = 4096;

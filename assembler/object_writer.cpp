@@ -1,56 +1,38 @@
 #include "assembler/object_writer.h"
 
 #include "assembler/asm_state.h"
-#include "assembler/code_write.h"
 #include "assembler/diagnostics.h"
+#include "format/object_file.h"
 #include "lib-func/code_datasize.h"
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace {
-bool write_bytes(FILE *f, const void *bytes, S8 n)
+// The message of a failed write of the given part.
+const char *write_failure(object_part part)
 {
-    return std::fwrite(bytes, 1, static_cast<size_t>(n), f) == static_cast<size_t>(n);
-}
-
-bool write_quadword(FILE *f, S8 value)
-{
-    U1 bytes[8];
-    uint64_t v = static_cast<uint64_t>(value);
-    for (int i = 7; i >= 0; i--) {
-        bytes[i] = static_cast<U1>(v);
-        v >>= 8;
+    switch (part) {
+    case object_part::code: return "ERROR: can't write code section!\n";
+    case object_part::info_marker:
+    case object_part::data_marker: return "ERROR: can't write data section header!\n";
+    case object_part::descriptor_type: return "ERROR: can't write data info section type!\n";
+    case object_part::descriptor_size: return "ERROR: can't write data info section size!\n";
+    case object_part::data: return "ERROR: can't write data section!\n";
+    case object_part::none: break;
     }
-    return write_bytes(f, bytes, 8);
-}
-
-void put_data_size()
-{
-    uint64_t v = static_cast<uint64_t>(data_ind);
-    for (int i = 7; i >= 0; i--) {
-        data[i] = static_cast<U1>(v);
-        v >>= 8;
-    }
+    return nullptr;
 }
 
 // The sections in file order; the message of the first failing write.
 const char *write_sections(FILE *f)
 {
-    write_code_quadword(0, object_magic);
-    write_code_quadword(8, code_ind);
-    put_data_size();
-    if (!write_bytes(f, code, code_ind)) return "ERROR: can't write code section!\n";
-    if (!write_bytes(f, "info", 4)) return "ERROR: can't write data section header!\n";
-    for (S8 i = 0; i <= data_info_ind; i++) {
-        if (std::fputc(data_info[i].type, f) == EOF) return "ERROR: can't write data info section type!\n";
-        if (!write_quadword(f, data_info[i].size)) return "ERROR: can't write data info section size!\n";
-    }
-    if (!write_bytes(f, "data", 4)) return "ERROR: can't write data section header!\n";
-    if (!write_bytes(f, data, data_ind)) return "ERROR: can't write data section!\n";
-    // Buffered bytes that cannot reach the file count as a failed data write.
-    if (std::fflush(f) != 0) return "ERROR: can't write data section!\n";
-    return nullptr;
+    std::vector<object_descriptor> variables;
+    for (S8 i = 0; i <= data_info_ind; i++) variables.push_back({data_info[i].type, data_info[i].size});
+    object_image image{code + code_header_size, code_ind - code_header_size, variables.data(), static_cast<S8>(variables.size()),
+                       data + data_header_size, data_ind - data_header_size};
+    return write_failure(write_object_file(f, image).failed);
 }
 } // namespace
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <unistd.h>
 
@@ -83,7 +84,12 @@ int main(int argc, char **argv)
     std::vector<U1> bytes;
     object_file object;
     const std::string path = find_object(first);
-    if (!read_file_bytes(path, bytes) || !parse_object(bytes, object)) return 1;
+    try {
+        if (!read_file_bytes(path, bytes) || !parse_object(bytes, object)) return 1;
+    } catch (const std::bad_alloc &) {
+        std::fprintf(stderr, "w5dis: out of memory reading '%s'\n", path.c_str());
+        return 1;
+    }
     debug_info info;
     const bool with_debug = names && find_debug_info(path, bytes, info);
     bool written = write_source(object, with_debug ? &info : nullptr, lines, stdout);

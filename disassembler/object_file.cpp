@@ -1,15 +1,12 @@
 #include "disassembler/object_file.h"
 
-#include "lib-func/data_info.h"
+#include "format/byteorder.h"
+#include "format/object_file.h"
 #include "format/opcodes.h"
+#include "format/packed_object.h"
+#include "lib-func/data_info.h"
 
 #include <cstdio>
-#include <cstring>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char **environ;
 
 namespace {
 bool ends_with(const std::string &s, const std::string &suffix)
@@ -17,67 +14,20 @@ bool ends_with(const std::string &s, const std::string &suffix)
     return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-// Unpacks a packed file by reading the output of "bzip2 -dc path".
-bool unpack(const std::string &path, std::vector<U1> &bytes)
-{
-    int out[2];
-    if (pipe(out) != 0) return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    posix_spawn_file_actions_addclose(&actions, out[1]);
-    const char *argv[] = {"bzip2", "-dc", "--", path.c_str(), nullptr};
-    pid_t pid;
-    int spawned = posix_spawnp(&pid, "bzip2", &actions, nullptr, const_cast<char **>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    if (spawned != 0) {
-        close(out[0]);
-        return false;
-    }
-    U1 buf[65536];
-    ssize_t n;
-    while ((n = read(out[0], buf, sizeof buf)) > 0) bytes.insert(bytes.end(), buf, buf + n);
-    close(out[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-// Reads big-endian fields from the file bytes, remembering the first short read.
-struct reader {
-    const std::vector<U1> &bytes;
-    size_t pos = 0;
-
-    bool has(size_t n) const { return bytes.size() - pos >= n; }
-    S8 quad()
-    {
-        S8 v = read_big_endian(&bytes[pos], 8);
-        pos += 8;
-        return v;
-    }
-    bool marker(const char *text)
-    {
-        size_t n = std::strlen(text);
-        if (!has(n) || std::memcmp(&bytes[pos], text, n) != 0) return false;
-        pos += n;
-        return true;
-    }
-};
-
 bool fail(const char *message)
 {
     std::printf("ERROR: %s\n", message);
     return false;
 }
+
+// w5dis reads what the ordinary VM loads.
+constexpr S8 max_variables = 4096;
+constexpr object_limits limits{object_max_code_size, object_max_data_size, max_variables};
 } // namespace
 
 S8 read_big_endian(const U1 *p, int n)
 {
-    uint64_t v = 0;
-    for (int i = 0; i < n; i++) v = (v << 8) | p[i];
-    return static_cast<S8>(v);
+    return static_cast<S8>(load_big_endian(p, n));
 }
 
 bool read_file_bytes(const std::string &path, std::vector<U1> &bytes)
@@ -89,7 +39,8 @@ bool read_file_bytes(const std::string &path, std::vector<U1> &bytes)
             return false;
         }
         std::fclose(probe);
-        if (!unpack(path, bytes)) {
+        packed_read got = read_packed_object(path.c_str(), limits, bytes);
+        if (!got.unpacked || got.end == stream_end::read_error) {
             std::printf("ERROR: can't run bzip2 to unpack object code: '%s'!\n", path.c_str());
             return false;
         }
@@ -100,55 +51,60 @@ bool read_file_bytes(const std::string &path, std::vector<U1> &bytes)
         std::printf("ERROR: can't open object file '%s'!\n", path.c_str());
         return false;
     }
-    U1 buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
+    read_object_stream(f, limits, bytes);
     std::fclose(f);
     return true;
 }
 
 bool parse_object(const std::vector<U1> &bytes, object_file &object)
 {
-    reader in{bytes};
-    if (!in.has(8)) return fail("can't load header!");
-    if (in.quad() != object_magic) return fail("wrong header!");
-    if (!in.has(8)) return fail("can't load codesize!");
-    S8 code_size = in.quad();
-    if (code_size < 17) return fail("code size below one instruction!");
+    object_reader in{bytes.data(), bytes.size()};
+    S8 code_size = 0;
+    switch (read_object_header(in, code_size)) {
+    case header_fault::short_magic: return fail("can't load header!");
+    case header_fault::wrong_magic: return fail("wrong header!");
+    case header_fault::short_code_size: return fail("can't load codesize!");
+    case header_fault::none: break;
+    }
+    if (code_size < object_min_code_size) return fail("code size below one instruction!");
     if (static_cast<uint64_t>(code_size) > bytes.size()) return fail("code size beyond the end of the file!");
     object.code.assign(bytes.begin(), bytes.begin() + code_size);
-    for (S8 p = 16; p < code_size;) {
-        U1 n = object.code[static_cast<size_t>(p)];
-        if (instruction_length[n] == 0) {
-            std::printf("ERROR: unknown opcode %i at code position %lli!\n", n, static_cast<long long>(p));
+    for (S8 p = object_code_start; p < code_size;) {
+        switch (check_instruction(object.code.data(), code_size, code_size, p)) {
+        case instruction_fault::unknown_opcode:
+            std::printf("ERROR: unknown opcode %i at code position %lli!\n", object.code[static_cast<size_t>(p)],
+                        static_cast<long long>(p));
             return false;
+        case instruction_fault::short_opcode:
+        case instruction_fault::short_argument:
+        case instruction_fault::past_code_size: return fail("instruction runs past the code size!");
+        case instruction_fault::none: break;
         }
-        if (p + instruction_length[n] > code_size) return fail("instruction runs past the code size!");
-        p += instruction_length[n];
+        p += instruction_length[object.code[static_cast<size_t>(p)]];
     }
     in.pos = static_cast<size_t>(code_size);
-    if (!in.marker("info")) return fail("wrong info header!");
+    if (read_marker(in, object_info_marker).at >= 0) return fail("wrong info header!");
     S8 address = 0;
     for (;;) {
-        if (!in.has(1)) return fail("can't load data info!");
-        if (in.bytes[in.pos] == 'd') break;
-        U1 type = in.bytes[in.pos++];
-        if (!in.has(8)) return fail("can't load data info!");
-        S8 size = in.quad();
+        U1 type;
+        if (!take_byte(in, type)) return fail("can't load data info!");
+        if (type == descriptor_table_end) break;
+        S8 size;
+        if (!take_s8(in, size)) return fail("can't load data info!");
         if (type_element_size(type) == 0) return fail("unknown data type in the info part!");
         if (size < 0 || size % type_element_size(type) != 0) return fail("variable size is not a whole number of elements!");
         if (size > static_cast<S8>(bytes.size())) return fail("variable size beyond the end of the file!");
         object.variables.push_back({type, size, address, {}});
         address += size;
     }
-    if (!in.marker("data")) return fail("wrong data header!");
-    if (!in.has(8)) return fail("can't load data: SIZE!");
-    S8 data_size = in.quad();
-    if (data_size != address + 8) return fail("data size does not match the variables!");
-    if (in.bytes.size() - in.pos != static_cast<size_t>(address)) return fail("data part length does not match the variables!");
+    if (read_marker(in, object_data_marker, 1).at >= 0) return fail("wrong data header!");
+    S8 data_size;
+    if (!take_s8(in, data_size)) return fail("can't load data: SIZE!");
+    if (data_size != address + object_data_size_width) return fail("data size does not match the variables!");
+    if (in.size - in.pos != static_cast<size_t>(address)) return fail("data part length does not match the variables!");
     for (auto &v : object.variables) {
-        v.bytes.assign(in.bytes.begin() + static_cast<std::ptrdiff_t>(in.pos),
-                       in.bytes.begin() + static_cast<std::ptrdiff_t>(in.pos + static_cast<size_t>(v.size)));
+        v.bytes.assign(bytes.begin() + static_cast<std::ptrdiff_t>(in.pos),
+                       bytes.begin() + static_cast<std::ptrdiff_t>(in.pos + static_cast<size_t>(v.size)));
         in.pos += static_cast<size_t>(v.size);
     }
     return true;

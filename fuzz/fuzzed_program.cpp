@@ -1,5 +1,6 @@
 #include "fuzz/fuzzed_program.h"
 
+#include "format/object_file.h"
 #include "format/opcodes.h"
 #include "lib-func/data_info.h"
 #include "vm/state.h"
@@ -11,11 +12,6 @@ namespace {
 // The variable of every fuzzed program: a format, a text and free bytes.
 constexpr char variable_text[] = "%lli\n\0text\0%.3lf\n\0";
 constexpr S8 variable_size = 256;
-
-void put_s8(std::vector<U1> &out, S8 v)
-{
-    for (int shift = 56; shift >= 0; shift -= 8) out.push_back(static_cast<U1>(static_cast<uint64_t>(v) >> shift));
-}
 
 bool excluded_service(U1 op, U1 function, bool repeatable)
 {
@@ -30,24 +26,15 @@ bool excluded_service(U1 op, U1 function, bool repeatable)
 
 std::vector<U1> fuzzed_object_file(const uint8_t *code_bytes, size_t size)
 {
-    std::vector<U1> out;
-    put_s8(out, object_magic);
-    put_s8(out, 16 + static_cast<S8>(size));
-    out.insert(out.end(), code_bytes, code_bytes + size);
-    for (char c : {'i', 'n', 'f', 'o'}) out.push_back(static_cast<U1>(c));
-    out.push_back(BYTE);
-    put_s8(out, variable_size);
-    for (char c : {'d', 'a', 't', 'a'}) out.push_back(static_cast<U1>(c));
-    put_s8(out, variable_size);
     std::vector<U1> value(variable_size, 0);
     std::memcpy(value.data(), variable_text, sizeof variable_text);
-    out.insert(out.end(), value.begin(), value.end());
-    return out;
+    const object_descriptor variable{BYTE, variable_size};
+    return encode_object({code_bytes, static_cast<S8>(size), &variable, 1, value.data(), variable_size});
 }
 
 bool runs_without_waiting(bool repeatable)
 {
-    for (S8 i = 16; i < code_size; i++)
+    for (S8 i = object_code_start; i < code_size; i++)
         if (code_starts[i] && excluded_service(code[i], code[i + 1], repeatable)) return false;
     return true;
 }

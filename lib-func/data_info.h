@@ -52,7 +52,4 @@ struct data_info {
     U1 constant;
 };
 
-// Object file magic: upper 32 bits 0xC0DEBABE, lower 32 bits 0x2019.
-constexpr S8 object_magic = static_cast<S8>(0xC0DEBABE00002019ULL);
-
 #endif

@@ -85,6 +85,7 @@ void vm_release()
     threaddata = nullptr;
     code_size = data_size = data_mem_size = 0;
     data_info_ind = -1;
+    loaded_object_path[0] = 0;
     retcode = 0;
     cpu_ended_fatally = false;
     release_source_map();

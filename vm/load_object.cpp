@@ -1,18 +1,20 @@
 #include "vm/load_object.h"
 
 #include "format/byteorder.h"
-#include "lib-func/data_info.h"
+#include "format/object_file.h"
 #include "format/opcodes.h"
+#include "format/packed_object.h"
+#include "lib-func/data_info.h"
 #include "lib-func/string.h"
 #include "vm/config.h"
 #include "vm/loaded_object.h"
 #include "vm/state.h"
-#include "vm/unpack_object.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -24,19 +26,6 @@ S2 fail(const char *message)
 {
     std::printf("%s\n", message);
     return 1;
-}
-
-bool read_bytes(FILE *file, void *to, size_t n)
-{
-    return std::fread(to, 1, n, file) == n;
-}
-
-// Reads a big-endian S8.
-bool read_s8(FILE *file, S8 &value)
-{
-    if (!read_bytes(file, &value, 8)) return false;
-    value = conv_quadword(value);
-    return true;
 }
 
 S8 saturating_add(S8 a, S8 b)
@@ -52,19 +41,22 @@ S2 data_too_big(S8 size)
     return 1;
 }
 
-S2 read_header(FILE *file)
+S2 read_header(object_reader &in)
 {
-    S8 magic;
-    if (!read_s8(file, magic)) return fail("error: can't load header!");
-    if (magic != object_magic) return fail("ERROR: wrong header!");
-    if (!read_s8(file, code_size)) return fail("error: can't load codesize!");
+    switch (read_object_header(in, code_size)) {
+    case header_fault::short_magic: return fail("error: can't load header!");
+    case header_fault::wrong_magic: return fail("ERROR: wrong header!");
+    case header_fault::short_code_size: return fail("error: can't load codesize!");
+    case header_fault::none: break;
+    }
     if (code_size > max_code_size) {
         std::printf("ERROR: code_size to big: %lli, must be less than: %lli!\n", static_cast<long long>(code_size),
                     static_cast<long long>(max_code_size));
         return 1;
     }
-    if (code_size < 17) {
-        std::printf("ERROR: code_size too small: %lli, must be at least: 17!\n", static_cast<long long>(code_size));
+    if (code_size < object_min_code_size) {
+        std::printf("ERROR: code_size too small: %lli, must be at least: %lli!\n", static_cast<long long>(code_size),
+                    static_cast<long long>(object_min_code_size));
         return 1;
     }
     return 0;
@@ -72,7 +64,7 @@ S2 read_header(FILE *file)
 
 // Reads the instructions into code memory, converting 8-byte arguments to
 // host order and marking where each instruction begins.
-S2 read_code(FILE *file)
+S2 read_code(object_reader &in)
 {
     size_t bytes = static_cast<size_t>(code_size);
     code = static_cast<U1 *>(std::calloc(bytes + 1, 1));
@@ -82,61 +74,50 @@ S2 read_code(FILE *file)
         return 1;
     }
     code[code_size] = code_sentinel;
-    S8 i = 16;
+    S8 available = static_cast<S8>(in.size);
+    S8 i = object_code_start;
     do {
-        U1 n;
-        if (!read_bytes(file, &n, 1)) return fail("error: can't load opcode!");
-        if (n >= OPCODE_COUNT) {
-            std::printf("ERROR: unknown opcode: %i at code position: %lli!\n", n, static_cast<long long>(i));
+        switch (check_instruction(in.bytes, available, code_size, i)) {
+        case instruction_fault::short_opcode: return fail("error: can't load opcode!");
+        case instruction_fault::unknown_opcode:
+            std::printf("ERROR: unknown opcode: %i at code position: %lli!\n", in.bytes[i], static_cast<long long>(i));
             return 1;
-        }
-        if (instruction_length[n] > code_size - i) {
+        case instruction_fault::past_code_size:
             std::printf("ERROR: instruction at code position: %lli runs past the code size: %lli!\n", static_cast<long long>(i),
                         static_cast<long long>(code_size));
             return 1;
+        case instruction_fault::short_argument: return fail("error: can't load opcode arg!");
+        case instruction_fault::none: break;
         }
+        decode_instruction(in.bytes + i, code + i);
         code_starts[i] = 1;
-        code[i++] = n;
-        for (S2 j = 0; j < opcode[n].args; j++) {
-            S8 width = arg_width(opcode[n].type[j]);
-            if (width == 1) {
-                if (!read_bytes(file, code + i, 1)) return fail("error: can't load opcode arg!");
-                i += 1;
-            } else if (width == 8) {
-                S8 value;
-                if (!read_s8(file, value)) return fail("error: can't load opcode arg!");
-                std::memcpy(code + i, &value, 8);
-                i += 8;
-            }
-        }
+        i += instruction_length[code[i]];
     } while (i < code_size);
+    in.pos = static_cast<size_t>(code_size);
     return 0;
 }
 
 // Reads the "info" marker and the variable descriptors up to the "d" of "data".
-S2 read_info(FILE *file)
+S2 read_info(object_reader &in)
 {
-    const char marker[] = "info";
-    for (int k = 0; k < 4; k++) {
-        U1 b;
-        if (!read_bytes(file, &b, 1)) return fail("error: can't load info header!");
-        if (b != marker[k]) {
-            std::printf("ERROR: wrong info header!\n");
-            if (k == 0) std::printf("%i\n", b);
-            return 1;
-        }
+    marker_check marker = read_marker(in, object_info_marker);
+    if (marker.missing) return fail("error: can't load info header!");
+    if (marker.at >= 0) {
+        std::printf("ERROR: wrong info header!\n");
+        if (marker.at == 0) std::printf("%i\n", marker.byte);
+        return 1;
     }
     data_mem_size = 0;
     for (;;) {
         U1 type;
-        if (!read_bytes(file, &type, 1)) return fail("error: can't load data info!");
-        if (type == 'd') return 0;
+        if (!take_byte(in, type)) return fail("error: can't load data info!");
+        if (type == descriptor_table_end) return 0;
         if (data_info_ind + 1 >= data_info_capacity) {
             std::printf("ERROR: too many variables: the table holds %lli!\n", static_cast<long long>(data_info_capacity));
             return 1;
         }
         S8 size;
-        if (!read_s8(file, size)) return fail("error: can't load data info!");
+        if (!take_s8(in, size)) return fail("error: can't load data info!");
         if (size < 0) {
             std::printf("ERROR: variable %lli has a negative size: %lli!\n", static_cast<long long>(data_info_ind + 1),
                         static_cast<long long>(size));
@@ -185,15 +166,12 @@ void convert_elements(U1 *p, S8 count, S8 width)
 
 // Reads the rest of the "data" marker, allocates data memory with the stack
 // slices and fills the variables element by element.
-S2 read_data(FILE *file)
+S2 read_data(object_reader &in)
 {
-    const char marker[] = "ata";
-    for (int k = 0; k < 3; k++) {
-        U1 b;
-        if (!read_bytes(file, &b, 1)) return fail(k < 2 ? "error: can't load data header!" : "error: can't data info header!");
-        if (b != marker[k]) return fail("ERROR: wrong data header!");
-    }
-    if (!read_s8(file, data_size)) return fail("error: can't load data: SIZE!");
+    marker_check marker = read_marker(in, object_data_marker, 1);
+    if (marker.missing) return fail(marker.at < 3 ? "error: can't load data header!" : "error: can't data info header!");
+    if (marker.at >= 0) return fail("ERROR: wrong data header!");
+    if (!take_s8(in, data_size)) return fail("error: can't load data: SIZE!");
     data_mem_size = saturating_add(data_mem_size, stack_size * max_cpu);
     if (data_mem_size > max_data_size) return data_too_big(data_mem_size);
     data = static_cast<U1 *>(std::calloc(static_cast<size_t>(data_mem_size), 1));
@@ -207,7 +185,7 @@ S2 read_data(FILE *file)
         S8 width = type_element_size(entry.type);
         if (width == 0) continue;
         S8 count = entry.size / width;
-        if (!read_bytes(file, data + p, static_cast<size_t>(count * width))) {
+        if (!take_bytes(in, data + p, static_cast<size_t>(count * width))) {
             if (width < 8) return fail(short_read_message(entry.type));
             std::printf("error: can't load data: QUADWORD | DOUBLEFLOAT! index: %lli\n", static_cast<long long>(ind));
             return 1;
@@ -221,40 +199,43 @@ S2 read_data(FILE *file)
     return 0;
 }
 
-S2 read_object(FILE *file)
+const object_limits limits{max_code_size, max_data_size, data_info_capacity};
+
+// Loads the object file's bytes and records which file was loaded.
+S2 load_bytes(const std::vector<U1> &bytes, const char *path)
 {
-    if (read_header(file) != 0 || read_code(file) != 0 || read_info(file) != 0) return 1;
-    return read_data(file);
+    object_reader in{bytes.data(), bytes.size()};
+    if (read_header(in) != 0 || read_code(in) != 0 || read_info(in) != 0 || read_data(in) != 0) return 1;
+    keep_loaded_object(bytes.data(), bytes.size(), path);
+    return 0;
 }
 
-// Reads the object file; path is the file the user's program name found (the packed one if packed).
-S2 read_and_close(FILE *file, const char *path)
+S2 read_plain(FILE *file, const char *path)
 {
-    keep_loaded_object(file, path);
-    S2 status = read_object(file);
+    std::vector<U1> bytes;
+    // Bytes after the declared end are no part of the program.
+    if (read_object_stream(file, limits, bytes) == stream_end::oversized) bytes.pop_back();
     std::fclose(file);
-    return status;
+    return load_bytes(bytes, path);
 }
 
-// Unpacks the packed file next to itself, reads the unpacked file and deletes it again.
-S2 unpack_and_read(FILE *packed, const char *packed_path, const char *unpacked_path, const char *candidate2)
+// Reads the packed file through bzip2 without unpacking it to a file.
+S2 read_packed(FILE *packed, const char *packed_path, const char *candidate2)
 {
     if (!bounds_build && !silent_run) std::printf("loading packed object file...\n");
     std::fclose(packed);
-    if (!unpack_object(packed_path)) {
-        std::remove(unpacked_path);
+    std::vector<U1> bytes;
+    packed_read got = read_packed_object(packed_path, limits, bytes);
+    if (!got.unpacked || got.end == stream_end::read_error) {
         std::printf("load_object: ERROR: can't run bzip2 to unpack object code: '%s'!\n", candidate2);
         return 1;
     }
-    FILE *file = std::fopen(unpacked_path, "rb");
-    if (file == nullptr) {
-        std::remove(unpacked_path);
-        std::printf("ERROR: can't open object file '%s'!\n", unpacked_path);
+    if (got.end == stream_end::oversized) {
+        std::fprintf(stderr, "w5vm: packed object file '%s' unpacks to more bytes than its header and descriptors declare\n",
+                     packed_path);
         return 1;
     }
-    S2 status = read_and_close(file, packed_path);
-    std::remove(unpacked_path);
-    return status;
+    return load_bytes(bytes, packed_path);
 }
 
 S2 not_found(const char *object_path, const char *packed_path)
@@ -278,8 +259,8 @@ S2 load_object(const char *name)
     char candidate1[520], candidate2[520];
     std::snprintf(candidate1, sizeof candidate1, "%s.w5obj", name);
     std::snprintf(candidate2, sizeof candidate2, "%s.w5obj.bz2", name);
-    if (FILE *file = std::fopen(candidate1, "rb")) return read_and_close(file, candidate1);
-    if (FILE *file = std::fopen(candidate2, "rb")) return unpack_and_read(file, candidate2, candidate1, candidate2);
+    if (FILE *file = std::fopen(candidate1, "rb")) return read_plain(file, candidate1);
+    if (FILE *file = std::fopen(candidate2, "rb")) return read_packed(file, candidate2, candidate2);
     const char *home = get_home();
     if (bounds_build || home == nullptr) return not_found(candidate1, candidate2);
 
@@ -288,7 +269,7 @@ S2 load_object(const char *name)
     char candidate3[512], candidate4[512];
     std::snprintf(candidate3, sizeof candidate3, "%s%s%s.w5obj", home, sandbox, name);
     std::snprintf(candidate4, sizeof candidate4, "%s%s%s.w5obj.bz2", home, sandbox, name);
-    if (FILE *file = std::fopen(candidate3, "rb")) return read_and_close(file, candidate3);
-    if (FILE *file = std::fopen(candidate4, "rb")) return unpack_and_read(file, candidate4, candidate3, candidate2);
+    if (FILE *file = std::fopen(candidate3, "rb")) return read_plain(file, candidate3);
+    if (FILE *file = std::fopen(candidate4, "rb")) return read_packed(file, candidate4, candidate2);
     return not_found(candidate1, candidate4);
 }

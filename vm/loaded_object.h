@@ -1,23 +1,24 @@
-// The object file as loaded, kept open for its debug file: the size and
-// checksum that tie the two together are measured only when a diagnostic
-// first needs the debug information, so a run without one pays nothing.
+// The object file as loaded, for its debug file: the size and checksum that
+// tie the two together are taken from the loaded bytes when a debug file lies
+// beside the object file, so a program rebuilt during the run is not matched
+// to its new debug file.
 #ifndef W5VM_LOADED_OBJECT_H
 #define W5VM_LOADED_OBJECT_H
 
 #include "w5types.h"
 
-#include <cstdio>
+#include <cstddef>
 
-// Called by the loader with the open object file (the unpacked one if it
-// was packed) and the path the program name found: records the path in
-// loaded_object_path and, when a debug file lies beside it, keeps the file.
-void keep_loaded_object(FILE *file, const char *path);
+// Called by the loader with the object file's (unpacked) bytes and the path
+// the program name found: records the path in loaded_object_path and, when a
+// debug file lies beside it, the bytes' size and checksum.
+void keep_loaded_object(const U1 *bytes, size_t size, const char *path);
 
-// Size and checksum of the kept file's bytes; false when no file is kept or
-// it has changed since it was loaded (reason set).
+// Size and checksum of the loaded bytes; false when they were not kept
+// (reason set).
 bool measure_loaded_object(U8 &size, U8 &checksum, const char *&reason);
 
-// Closes the kept file.
+// Forgets the loaded object.
 void release_loaded_object();
 
 #endif

@@ -1,8 +1,10 @@
 // Definitions of the machine-wide state of one w5vm process.
 #include "vm/state.h"
 
-const S8 max_code_size = 4294967296LL;
-const S8 max_data_size = 4294967296LL;
+#include "format/object_file.h"
+
+const S8 max_code_size = object_max_code_size;
+const S8 max_data_size = object_max_data_size;
 S8 stack_size = 64000;
 S8 max_cpu = default_max_cpu;
 S8 code_size = 0;

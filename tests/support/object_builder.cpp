@@ -1,14 +1,17 @@
 #include "tests/support/object_builder.h"
 
-#include "lib-func/data_info.h"
+#include "format/byteorder.h"
+#include "format/object_file.h"
 #include "format/opcodes.h"
+#include "lib-func/data_info.h"
 
 #include <cstring>
 #include <stdexcept>
 
 void put_big_endian(std::vector<U1> &out, S8 v, int n)
 {
-    for (int i = n - 1; i >= 0; i--) out.push_back(static_cast<U1>(static_cast<uint64_t>(v) >> (8 * i)));
+    out.resize(out.size() + static_cast<size_t>(n));
+    store_big_endian(out.data() + out.size() - n, static_cast<U8>(v), n);
 }
 
 S8 object_builder::op(U1 number, std::initializer_list<S8> args)
@@ -25,7 +28,7 @@ S8 object_builder::op(U1 number, std::initializer_list<S8> args)
 
 void object_builder::patch(S8 at, int arg_index, S8 value)
 {
-    size_t p = static_cast<size_t>(at - 16);
+    size_t p = static_cast<size_t>(at - object_code_start);
     const struct opcode &o = opcode[code[p]];
     size_t pos = p + 1;
     for (int j = 0; j < arg_index; j++) pos += static_cast<size_t>(arg_width(o.type[j]));
@@ -73,17 +76,8 @@ S8 object_builder::var_string(const std::string &text)
 
 std::vector<U1> object_builder::bytes() const
 {
-    std::vector<U1> out;
-    put_big_endian(out, object_magic, 8);
-    put_big_endian(out, here(), 8);
-    out.insert(out.end(), code.begin(), code.end());
-    for (char c : std::string("info")) out.push_back(static_cast<U1>(c));
-    for (auto &[type, size] : info) {
-        out.push_back(type);
-        put_big_endian(out, size, 8);
-    }
-    for (char c : std::string("data")) out.push_back(static_cast<U1>(c));
-    put_big_endian(out, static_cast<S8>(values.size()) + 8, 8);
-    out.insert(out.end(), values.begin(), values.end());
-    return out;
+    std::vector<object_descriptor> variables;
+    for (auto &[type, size] : info) variables.push_back({type, size});
+    return encode_object({code.data(), static_cast<S8>(code.size()), variables.data(), static_cast<S8>(variables.size()),
+                          values.data(), static_cast<S8>(values.size())});
 }

@@ -2,6 +2,7 @@
 #ifndef W5_TEST_OBJECT_BUILDER_H
 #define W5_TEST_OBJECT_BUILDER_H
 
+#include "format/object_file.h"
 #include "w5types.h"
 
 #include <initializer_list>
@@ -9,12 +10,12 @@
 #include <vector>
 
 struct object_builder {
-    std::vector<U1> code;                          // instructions, after the 16-byte header
+    std::vector<U1> code;                          // instructions, after the header
     std::vector<std::pair<U1, S8>> info;           // type code and size of each variable
     std::vector<U1> values;                        // initial values, big-endian
 
     // Code position of the next instruction.
-    S8 here() const { return 16 + static_cast<S8>(code.size()); }
+    S8 here() const { return object_code_start + static_cast<S8>(code.size()); }
     // Appends an instruction with its arguments in order; returns its position.
     S8 op(U1 opcode, std::initializer_list<S8> args = {});
     // Overwrites argument number arg_index of the instruction at position at.
