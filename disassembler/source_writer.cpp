@@ -2,6 +2,7 @@
 
 #include "disassembler/source_names.h"
 
+#include "format/object_file.h"
 #include "lib-func/data_info.h"
 #include "format/opcodes.h"
 
@@ -127,7 +128,7 @@ bool write_source(const object_file &object, const debug_info *debug, bool lines
     const S8 code_size = static_cast<S8>(code.size());
 
     std::set<S8> starts;
-    for (S8 p = 16; p < code_size; p += instruction_length[code[static_cast<size_t>(p)]]) starts.insert(p);
+    for (S8 p = object_code_start; p < code_size; p += instruction_length[code[static_cast<size_t>(p)]]) starts.insert(p);
     starts.insert(code_size);
 
     std::map<S8, size_t> variable_at;

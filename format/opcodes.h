@@ -122,16 +122,37 @@ struct instruction_lengths {
 };
 inline constexpr instruction_lengths instruction_length;
 
+// Offsets of the arguments from the opcode byte, by opcode number and
+// argument number (from 1).
+struct instruction_operands {
+    U1 at[256][5] = {};
+    constexpr instruction_operands()
+    {
+#define W5_OPCODE_OPERANDS(num, name, args, k1, k2, k3, k4)                                        \
+    at[num][1] = 1;                                                                                \
+    at[num][2] = static_cast<U1>(1 + arg_width(k1));                                               \
+    at[num][3] = static_cast<U1>(1 + arg_width(k1) + arg_width(k2));                               \
+    at[num][4] = static_cast<U1>(1 + arg_width(k1) + arg_width(k2) + arg_width(k3));
+        W5_OPCODE_LIST(W5_OPCODE_OPERANDS)
+#undef W5_OPCODE_OPERANDS
+    }
+};
+inline constexpr instruction_operands instruction_operand;
+
+// The same as compile-time constants, for code that names its opcode.
+consteval S8 length_of(U1 n) { return instruction_length[n]; }
+consteval S8 operand_at(U1 n, int k) { return instruction_operand.at[n][k]; }
+
 // Offset of the label field of the instructions that jump or call to a label
 // (jmp, jmpi, jsr, inclsijmpi, decgrijmpi); 0 for the others.
 constexpr S8 label_field(U1 op)
 {
     switch (op) {
-    case OP_jmp:
-    case OP_jsr: return 1;
-    case OP_jmpi: return 2;
-    case OP_inclsijmpi:
-    case OP_decgrijmpi: return 3;
+    case OP_jmp: return operand_at(OP_jmp, 1);
+    case OP_jsr: return operand_at(OP_jsr, 1);
+    case OP_jmpi: return operand_at(OP_jmpi, 2);
+    case OP_inclsijmpi: return operand_at(OP_inclsijmpi, 3);
+    case OP_decgrijmpi: return operand_at(OP_decgrijmpi, 3);
     default: return 0;
     }
 }

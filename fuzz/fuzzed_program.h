@@ -10,9 +10,6 @@
 #include <cstdint>
 #include <vector>
 
-constexpr S8 fuzz_stack_size = 1024;
-constexpr S8 fuzz_cpus = 2;
-
 // The object file around the code bytes.
 std::vector<U1> fuzzed_object_file(const uint8_t *code_bytes, size_t size);
 

@@ -3,6 +3,7 @@
 // instruction budget.
 #include "fuzz/fuzzed_program.h"
 #include "fuzz/scratch_dir.h"
+#include "fuzz/vm_setup.h"
 #include "vm/core.h"
 #include "vm/fuzz_budget.h"
 #include "vm/state.h"
@@ -18,10 +19,7 @@ constexpr S8 instructions_per_input = 100000;
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    make_scratch_dir();
-    silent_run = 1;
-    stack_size = fuzz_stack_size;
-    max_cpu = fuzz_cpus;
+    set_up_fuzz_vm();
     return 0;
 }
 

@@ -4,6 +4,7 @@
 // streams, end with the same values and leave the same data memory.
 #include "fuzz/fuzzed_program.h"
 #include "fuzz/scratch_dir.h"
+#include "fuzz/vm_setup.h"
 #include "vm/core.h"
 #include "vm/fuzz_budget.h"
 #include "vm/jit/native_code.h"
@@ -85,10 +86,7 @@ bool run_once(const std::string &name, bool native, outcome &result)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    make_scratch_dir();
-    silent_run = 1;
-    stack_size = fuzz_stack_size;
-    max_cpu = fuzz_cpus;
+    set_up_fuzz_vm();
     return 0;
 }
 

@@ -19,7 +19,7 @@ bool read_line(cpu_state &cpu, const char *failure)
     line[0] = 0;
     if (console_read_line(line, line_bound)) return true;
     std::printf("%s\n", failure);
-    if constexpr (!bounds_build) std::printf("epos: %lli\n\n", static_cast<long long>(cpu.ep));
+    if constexpr (prints_fault_position) std::printf("epos: %lli\n\n", static_cast<long long>(cpu.ep));
     return false;
 }
 } // namespace

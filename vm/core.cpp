@@ -1,6 +1,8 @@
 // The machine's life cycle: loading, CPU 0's start and run, release.
 #include "vm/core.h"
 
+#include "format/object_file.h"
+
 #include "vm/config.h"
 #include "vm/console_reader.h"
 #include "vm/cpu.h"
@@ -26,7 +28,7 @@ void prepare_cpu0()
     threaddata[0].sp = threaddata[0].sp_top = top;
     threaddata[0].sp_thread = threaddata[0].sp_top_thread = top;
     threaddata[0].sp_bottom = threaddata[0].sp_bottom_thread = bottom;
-    threaddata[0].ep_startpos = 16;
+    threaddata[0].ep_startpos = object_code_start;
     // The other records are stopped as calloc made them; writing them would touch every page.
     threaddata[0].status = 1;
 }
@@ -51,7 +53,7 @@ int vm_load(const char *name)
     // Modules loaded by -M came before data memory existed.
     share_data_memory_size_with_modules();
     load_source_map(loaded_object_path);
-    if constexpr (bounds_build) index_variables();
+    if constexpr (checks_variable_bounds) index_variables();
     prepare_cpu0();
     return 0;
 }

@@ -12,7 +12,7 @@
 void cpu_fatal(cpu_state &cpu, const char *message)
 {
     std::printf("%s\n", message);
-    if constexpr (!bounds_build) std::printf("epos: %lli\n\n", static_cast<long long>(cpu.ep));
+    if constexpr (prints_fault_position) std::printf("epos: %lli\n\n", static_cast<long long>(cpu.ep));
     cpu_fail(cpu, message);
 }
 

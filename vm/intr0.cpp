@@ -125,7 +125,7 @@ bool copy_shell_arg(cpu_state &cpu, S8 index, S8 offset)
 void show_stack_state(const cpu_state &cpu)
 {
     std::printf("stack pointer sp: %lli\n", static_cast<long long>(reinterpret_cast<intptr_t>(cpu.sp)));
-    if constexpr (bounds_build) return;
+    if constexpr (!reports_stack_content) return;
     std::printf(cpu.sp == cpu.sp_top ? "stack is empty!\n\n" : "stack has data!\n\n");
 }
 
@@ -180,15 +180,15 @@ bool intr0(cpu_state &cpu, U1 n, U1 a, U1 b, U1 c)
     case 22: std::printf("%d", static_cast<int>(static_cast<S2>(static_cast<U2>(cpu.regi[a])))); return true;
     case 23: std::printf("%i", static_cast<int>(static_cast<S4>(static_cast<uint32_t>(cpu.regi[a])))); return true;
     case 24:
-        if constexpr (bounds_build) return fatal(cpu, "FATAL ERROR: no start timer!");
+        if constexpr (!has_stop_watch) return fatal(cpu, "FATAL ERROR: no start timer!");
         start_timer();
         return true;
     case 25:
-        if constexpr (bounds_build) return fatal(cpu, "FATAL ERROR: no end timer!");
+        if constexpr (!has_stop_watch) return fatal(cpu, "FATAL ERROR: no end timer!");
         stop_timer(cpu, a);
         return true;
     case 26:
-        if constexpr (bounds_build) return unknown_function(cpu, n);
+        if constexpr (!has_empty_stack_check) return unknown_function(cpu, n);
         if (cpu.sp != cpu.sp_top) return fatal(cpu, "ERROR: stack has data! Stack should be empty!");
         return true;
     case 251: cpu.overflow = unusable_double(cpu.regd[a]) ? 1 : 0; return true;

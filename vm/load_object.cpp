@@ -222,7 +222,7 @@ S2 read_plain(FILE *file, const char *path)
 // Reads the packed file through bzip2 without unpacking it to a file.
 S2 read_packed(FILE *packed, const char *packed_path, const char *candidate2)
 {
-    if (!bounds_build && !silent_run) std::printf("loading packed object file...\n");
+    if (announces_packed_loading && !silent_run) std::printf("loading packed object file...\n");
     std::fclose(packed);
     std::vector<U1> bytes;
     packed_read got = read_packed_object(packed_path, limits, bytes);
@@ -240,7 +240,7 @@ S2 read_packed(FILE *packed, const char *packed_path, const char *candidate2)
 
 S2 not_found(const char *object_path, const char *packed_path)
 {
-    if constexpr (bounds_build) {
+    if constexpr (names_packed_candidate_first) {
         std::printf("ERROR: can't open packed object file '%s'!\n", packed_path);
         std::printf("ERROR: and can't open object file '%s'!\n", object_path);
     } else {
@@ -262,7 +262,7 @@ S2 load_object(const char *name)
     if (FILE *file = std::fopen(candidate1, "rb")) return read_plain(file, candidate1);
     if (FILE *file = std::fopen(candidate2, "rb")) return read_packed(file, candidate2, candidate2);
     const char *home = get_home();
-    if (bounds_build || home == nullptr) return not_found(candidate1, candidate2);
+    if (!searches_sandbox || home == nullptr) return not_found(candidate1, candidate2);
 
     const char *sandbox = "/w5vm/prog/";
     if (length + std::strlen(home) + std::strlen(sandbox) + 14 >= 512) return fail("ERROR: filename or sandbox root too long!");

@@ -40,7 +40,7 @@ constexpr size_t full_name_size = 256;
 constexpr size_t reason_size = 640;
 // The ordinary build appends the library suffix; the bounds-checking build
 // opens the name as given.
-constexpr const char *library_suffix = bounds_build ? "" : ".so";
+constexpr const char *library_suffix = appends_module_suffix ? ".so" : "";
 
 bool slot_holds_library(const module &m)
 {

@@ -3,6 +3,7 @@
 // addresses; opcodes without a handler, and the sentinel byte after the code,
 // lead to a fatal handler, so dispatch needs no test.
 #include "format/byteorder.h"
+#include "format/object_file.h"
 #include "lib-func/code_datasize.h"
 #include "format/opcodes.h"
 #include "vm/config.h"
@@ -42,7 +43,7 @@ long long address_value(const U1 *p)
 // Fills jumpoffs with the label targets and checks every opcode and target.
 bool fill_jump_offsets(cpu_state &cpu)
 {
-    for (S8 i = 16; i < code_size;) {
+    for (S8 i = object_code_start; i < code_size;) {
         U1 n = code[i];
         U1 length = instruction_length[n];
         if (length == 0) {
@@ -176,7 +177,8 @@ void *interpret(S8 cpu_core)
         }
     }
 
-#define ARG(k) cp[ep + (k)]
+// Argument k (from 1) of the instruction at ep, which is a name.
+#define ARG(name, k) cp[ep + operand_at(OP_##name, k)]
 // Passes control to the handler of the instruction at ep; the observed
 // instance first calls the observer when that position is flagged.
 #define DISPATCH()                                                                          \
@@ -191,11 +193,11 @@ void *interpret(S8 cpu_core)
         }                                                                                   \
         goto *jumpt[cp[ep]];                                                                \
     } while (0)
-#define NEXT(length)             \
-    do {                         \
-        W5_BUDGET_TICK();        \
-        ep += (length);          \
-        DISPATCH();              \
+#define NEXT(name)                    \
+    do {                              \
+        W5_BUDGET_TICK();             \
+        ep += length_of(OP_##name);   \
+        DISPATCH();                   \
     } while (0)
 #define JUMP(target)             \
     do {                         \
@@ -214,267 +216,269 @@ void *interpret(S8 cpu_core)
 // first; the ordinary build compiles this to nothing.
 #define CHECK_BOUNDS(base, offset)                                         \
     do {                                                                   \
-        if constexpr (bounds_build) {                                      \
+        if constexpr (checks_variable_bounds) {                            \
             if (memory_bounds((base), (offset)) != 0) goto bounds_fault;   \
         }                                                                  \
     } while (0)
-#define REG_ADDRESS(x, y) (static_cast<uint64_t>(ri[ARG(x)]) + static_cast<uint64_t>(ri[ARG(y)]))
-#define FIELD_ADDRESS() (static_cast<uint64_t>(code_s8(cp + ep + 1)) + static_cast<uint64_t>(code_s8(cp + ep + 9)))
+#define REG_ADDRESS(name, x, y) (static_cast<uint64_t>(ri[ARG(name, x)]) + static_cast<uint64_t>(ri[ARG(name, y)]))
+#define FIELD_ADDRESS(name)                                          \
+    (static_cast<uint64_t>(code_s8(cp + ep + operand_at(OP_##name, 1))) + \
+     static_cast<uint64_t>(code_s8(cp + ep + operand_at(OP_##name, 2))))
 
     DISPATCH();
 
 // pushb: regi[Z] = byte at regi[X] + regi[Y]
 op_pushb: {
-    CHECK_BOUNDS(ri[ARG(1)], ri[ARG(2)]);
-    uint64_t a = REG_ADDRESS(1, 2);
+    CHECK_BOUNDS(ri[ARG(pushb, 1)], ri[ARG(pushb, 2)]);
+    uint64_t a = REG_ADDRESS(pushb, 1, 2);
     CHECK_ACCESS(a, lim1);
-    ri[ARG(3)] = dm[a];
-    NEXT(4);
+    ri[ARG(pushb, 3)] = dm[a];
+    NEXT(pushb);
 }
 // pushw: regi[Z] = word at regi[X] + regi[Y], zero-extended
 op_pushw: {
-    CHECK_BOUNDS(ri[ARG(1)], ri[ARG(2)]);
-    uint64_t a = REG_ADDRESS(1, 2);
+    CHECK_BOUNDS(ri[ARG(pushw, 1)], ri[ARG(pushw, 2)]);
+    uint64_t a = REG_ADDRESS(pushw, 1, 2);
     CHECK_ACCESS(a, lim2);
     U2 v;
     std::memcpy(&v, dm + a, 2);
-    ri[ARG(3)] = v;
-    NEXT(4);
+    ri[ARG(pushw, 3)] = v;
+    NEXT(pushw);
 }
 // pushdw: regi[Z] = doubleword at regi[X] + regi[Y], zero-extended
 op_pushdw: {
-    CHECK_BOUNDS(ri[ARG(1)], ri[ARG(2)]);
-    uint64_t a = REG_ADDRESS(1, 2);
+    CHECK_BOUNDS(ri[ARG(pushdw, 1)], ri[ARG(pushdw, 2)]);
+    uint64_t a = REG_ADDRESS(pushdw, 1, 2);
     CHECK_ACCESS(a, lim4);
     uint32_t v;
     std::memcpy(&v, dm + a, 4);
-    ri[ARG(3)] = v;
-    NEXT(4);
+    ri[ARG(pushdw, 3)] = v;
+    NEXT(pushdw);
 }
 // pushqw: regi[Z] = quadword at regi[X] + regi[Y]
 op_pushqw: {
-    CHECK_BOUNDS(ri[ARG(1)], ri[ARG(2)]);
-    uint64_t a = REG_ADDRESS(1, 2);
+    CHECK_BOUNDS(ri[ARG(pushqw, 1)], ri[ARG(pushqw, 2)]);
+    uint64_t a = REG_ADDRESS(pushqw, 1, 2);
     CHECK_ACCESS(a, lim8);
-    std::memcpy(&ri[ARG(3)], dm + a, 8);
-    NEXT(4);
+    std::memcpy(&ri[ARG(pushqw, 3)], dm + a, 8);
+    NEXT(pushqw);
 }
 // pushd: regd[Z] = double at regi[X] + regi[Y]
 op_pushd: {
-    CHECK_BOUNDS(ri[ARG(1)], ri[ARG(2)]);
-    uint64_t a = REG_ADDRESS(1, 2);
+    CHECK_BOUNDS(ri[ARG(pushd, 1)], ri[ARG(pushd, 2)]);
+    uint64_t a = REG_ADDRESS(pushd, 1, 2);
     CHECK_ACCESS(a, lim8);
-    std::memcpy(&rd[ARG(3)], dm + a, 8);
-    NEXT(4);
+    std::memcpy(&rd[ARG(pushd, 3)], dm + a, 8);
+    NEXT(pushd);
 }
 // pullb: byte at regi[Y] + regi[Z] = low 8 bits of regi[X]
 op_pullb: {
-    CHECK_BOUNDS(ri[ARG(2)], ri[ARG(3)]);
-    uint64_t a = REG_ADDRESS(2, 3);
+    CHECK_BOUNDS(ri[ARG(pullb, 2)], ri[ARG(pullb, 3)]);
+    uint64_t a = REG_ADDRESS(pullb, 2, 3);
     CHECK_ACCESS(a, lim1);
-    dm[a] = static_cast<U1>(ri[ARG(1)]);
-    NEXT(4);
+    dm[a] = static_cast<U1>(ri[ARG(pullb, 1)]);
+    NEXT(pullb);
 }
 // pullw: word at regi[Y] + regi[Z] = low 16 bits of regi[X]
 op_pullw: {
-    CHECK_BOUNDS(ri[ARG(2)], ri[ARG(3)]);
-    uint64_t a = REG_ADDRESS(2, 3);
+    CHECK_BOUNDS(ri[ARG(pullw, 2)], ri[ARG(pullw, 3)]);
+    uint64_t a = REG_ADDRESS(pullw, 2, 3);
     CHECK_ACCESS(a, lim2);
-    U2 v = static_cast<U2>(ri[ARG(1)]);
+    U2 v = static_cast<U2>(ri[ARG(pullw, 1)]);
     std::memcpy(dm + a, &v, 2);
-    NEXT(4);
+    NEXT(pullw);
 }
 // pulldw: doubleword at regi[Y] + regi[Z] = low 32 bits of regi[X]
 op_pulldw: {
-    CHECK_BOUNDS(ri[ARG(2)], ri[ARG(3)]);
-    uint64_t a = REG_ADDRESS(2, 3);
+    CHECK_BOUNDS(ri[ARG(pulldw, 2)], ri[ARG(pulldw, 3)]);
+    uint64_t a = REG_ADDRESS(pulldw, 2, 3);
     CHECK_ACCESS(a, lim4);
-    uint32_t v = static_cast<uint32_t>(ri[ARG(1)]);
+    uint32_t v = static_cast<uint32_t>(ri[ARG(pulldw, 1)]);
     std::memcpy(dm + a, &v, 4);
-    NEXT(4);
+    NEXT(pulldw);
 }
 // pullqw: quadword at regi[Y] + regi[Z] = regi[X]
 op_pullqw: {
-    CHECK_BOUNDS(ri[ARG(2)], ri[ARG(3)]);
-    uint64_t a = REG_ADDRESS(2, 3);
+    CHECK_BOUNDS(ri[ARG(pullqw, 2)], ri[ARG(pullqw, 3)]);
+    uint64_t a = REG_ADDRESS(pullqw, 2, 3);
     CHECK_ACCESS(a, lim8);
-    std::memcpy(dm + a, &ri[ARG(1)], 8);
-    NEXT(4);
+    std::memcpy(dm + a, &ri[ARG(pullqw, 1)], 8);
+    NEXT(pullqw);
 }
 // pulld: double at regi[Y] + regi[Z] = regd[X]
 op_pulld: {
-    CHECK_BOUNDS(ri[ARG(2)], ri[ARG(3)]);
-    uint64_t a = REG_ADDRESS(2, 3);
+    CHECK_BOUNDS(ri[ARG(pulld, 2)], ri[ARG(pulld, 3)]);
+    uint64_t a = REG_ADDRESS(pulld, 2, 3);
     CHECK_ACCESS(a, lim8);
-    std::memcpy(dm + a, &rd[ARG(1)], 8);
-    NEXT(4);
+    std::memcpy(dm + a, &rd[ARG(pulld, 1)], 8);
+    NEXT(pulld);
 }
 // addi: Z = X + Y, wrapping
 op_addi:
-    ri[ARG(3)] = static_cast<S8>(static_cast<uint64_t>(ri[ARG(1)]) + static_cast<uint64_t>(ri[ARG(2)]));
-    NEXT(4);
+    ri[ARG(addi, 3)] = static_cast<S8>(static_cast<uint64_t>(ri[ARG(addi, 1)]) + static_cast<uint64_t>(ri[ARG(addi, 2)]));
+    NEXT(addi);
 // subi: Z = X - Y, wrapping
 op_subi:
-    ri[ARG(3)] = static_cast<S8>(static_cast<uint64_t>(ri[ARG(1)]) - static_cast<uint64_t>(ri[ARG(2)]));
-    NEXT(4);
+    ri[ARG(subi, 3)] = static_cast<S8>(static_cast<uint64_t>(ri[ARG(subi, 1)]) - static_cast<uint64_t>(ri[ARG(subi, 2)]));
+    NEXT(subi);
 // muli: Z = low 64 bits of X * Y
 op_muli:
-    ri[ARG(3)] = static_cast<S8>(static_cast<uint64_t>(ri[ARG(1)]) * static_cast<uint64_t>(ri[ARG(2)]));
-    NEXT(4);
+    ri[ARG(muli, 3)] = static_cast<S8>(static_cast<uint64_t>(ri[ARG(muli, 1)]) * static_cast<uint64_t>(ri[ARG(muli, 2)]));
+    NEXT(muli);
 // divi: Z = X / Y truncated; the most negative value / -1 wraps to itself
 op_divi: {
-    S8 x = ri[ARG(1)], y = ri[ARG(2)];
+    S8 x = ri[ARG(divi, 1)], y = ri[ARG(divi, 2)];
     if (y == 0) goto division_by_zero;
-    ri[ARG(3)] = y == -1 ? static_cast<S8>(0 - static_cast<uint64_t>(x)) : x / y;
-    NEXT(4);
+    ri[ARG(divi, 3)] = y == -1 ? static_cast<S8>(0 - static_cast<uint64_t>(x)) : x / y;
+    NEXT(divi);
 }
 // addd: Z = X + Y
 op_addd:
-    rd[ARG(3)] = rd[ARG(1)] + rd[ARG(2)];
-    NEXT(4);
+    rd[ARG(addd, 3)] = rd[ARG(addd, 1)] + rd[ARG(addd, 2)];
+    NEXT(addd);
 // subd: Z = X - Y
 op_subd:
-    rd[ARG(3)] = rd[ARG(1)] - rd[ARG(2)];
-    NEXT(4);
+    rd[ARG(subd, 3)] = rd[ARG(subd, 1)] - rd[ARG(subd, 2)];
+    NEXT(subd);
 // muld: Z = X * Y
 op_muld:
-    rd[ARG(3)] = rd[ARG(1)] * rd[ARG(2)];
-    NEXT(4);
+    rd[ARG(muld, 3)] = rd[ARG(muld, 1)] * rd[ARG(muld, 2)];
+    NEXT(muld);
 // divd: Z = X / Y
 op_divd:
-    rd[ARG(3)] = rd[ARG(1)] / rd[ARG(2)];
-    NEXT(4);
+    rd[ARG(divd, 3)] = rd[ARG(divd, 1)] / rd[ARG(divd, 2)];
+    NEXT(divd);
 // smuli: Z = X shifted left by Y; 0 for counts outside 0 to 63
 op_smuli: {
-    uint64_t count = static_cast<uint64_t>(ri[ARG(2)]);
-    ri[ARG(3)] = count < 64 ? static_cast<S8>(static_cast<uint64_t>(ri[ARG(1)]) << count) : 0;
-    NEXT(4);
+    uint64_t count = static_cast<uint64_t>(ri[ARG(smuli, 2)]);
+    ri[ARG(smuli, 3)] = count < 64 ? static_cast<S8>(static_cast<uint64_t>(ri[ARG(smuli, 1)]) << count) : 0;
+    NEXT(smuli);
 }
 // sdivi: Z = X shifted right arithmetically by Y; the sign for counts outside 0 to 63
 op_sdivi: {
-    uint64_t count = static_cast<uint64_t>(ri[ARG(2)]);
-    S8 x = ri[ARG(1)];
-    ri[ARG(3)] = count < 64 ? x >> count : (x < 0 ? -1 : 0);
-    NEXT(4);
+    uint64_t count = static_cast<uint64_t>(ri[ARG(sdivi, 2)]);
+    S8 x = ri[ARG(sdivi, 1)];
+    ri[ARG(sdivi, 3)] = count < 64 ? x >> count : (x < 0 ? -1 : 0);
+    NEXT(sdivi);
 }
 // andi: Z = 1 if X and Y are both non-zero
 op_andi:
-    ri[ARG(3)] = ri[ARG(1)] != 0 && ri[ARG(2)] != 0;
-    NEXT(4);
+    ri[ARG(andi, 3)] = ri[ARG(andi, 1)] != 0 && ri[ARG(andi, 2)] != 0;
+    NEXT(andi);
 // ori: Z = 1 if X or Y is non-zero
 op_ori:
-    ri[ARG(3)] = ri[ARG(1)] != 0 || ri[ARG(2)] != 0;
-    NEXT(4);
+    ri[ARG(ori, 3)] = ri[ARG(ori, 1)] != 0 || ri[ARG(ori, 2)] != 0;
+    NEXT(ori);
 // bandi: Z = X & Y
 op_bandi:
-    ri[ARG(3)] = ri[ARG(1)] & ri[ARG(2)];
-    NEXT(4);
+    ri[ARG(bandi, 3)] = ri[ARG(bandi, 1)] & ri[ARG(bandi, 2)];
+    NEXT(bandi);
 // bori: Z = X | Y
 op_bori:
-    ri[ARG(3)] = ri[ARG(1)] | ri[ARG(2)];
-    NEXT(4);
+    ri[ARG(bori, 3)] = ri[ARG(bori, 1)] | ri[ARG(bori, 2)];
+    NEXT(bori);
 // bxori: Z = X ^ Y
 op_bxori:
-    ri[ARG(3)] = ri[ARG(1)] ^ ri[ARG(2)];
-    NEXT(4);
+    ri[ARG(bxori, 3)] = ri[ARG(bxori, 1)] ^ ri[ARG(bxori, 2)];
+    NEXT(bxori);
 // modi: Z = remainder of X / Y truncated; 0 for the most negative value and -1
 op_modi: {
-    S8 x = ri[ARG(1)], y = ri[ARG(2)];
+    S8 x = ri[ARG(modi, 1)], y = ri[ARG(modi, 2)];
     if (y == 0) goto division_by_zero;
-    ri[ARG(3)] = y == -1 ? 0 : x % y;
-    NEXT(4);
+    ri[ARG(modi, 3)] = y == -1 ? 0 : x % y;
+    NEXT(modi);
 }
 // eqi: Z = X == Y
 op_eqi:
-    ri[ARG(3)] = ri[ARG(1)] == ri[ARG(2)];
-    NEXT(4);
+    ri[ARG(eqi, 3)] = ri[ARG(eqi, 1)] == ri[ARG(eqi, 2)];
+    NEXT(eqi);
 // neqi: Z = X != Y
 op_neqi:
-    ri[ARG(3)] = ri[ARG(1)] != ri[ARG(2)];
-    NEXT(4);
+    ri[ARG(neqi, 3)] = ri[ARG(neqi, 1)] != ri[ARG(neqi, 2)];
+    NEXT(neqi);
 // gri: Z = X > Y
 op_gri:
-    ri[ARG(3)] = ri[ARG(1)] > ri[ARG(2)];
-    NEXT(4);
+    ri[ARG(gri, 3)] = ri[ARG(gri, 1)] > ri[ARG(gri, 2)];
+    NEXT(gri);
 // lsi: Z = X < Y
 op_lsi:
-    ri[ARG(3)] = ri[ARG(1)] < ri[ARG(2)];
-    NEXT(4);
+    ri[ARG(lsi, 3)] = ri[ARG(lsi, 1)] < ri[ARG(lsi, 2)];
+    NEXT(lsi);
 // greqi: Z = X >= Y
 op_greqi:
-    ri[ARG(3)] = ri[ARG(1)] >= ri[ARG(2)];
-    NEXT(4);
+    ri[ARG(greqi, 3)] = ri[ARG(greqi, 1)] >= ri[ARG(greqi, 2)];
+    NEXT(greqi);
 // lseqi: Z = X <= Y
 op_lseqi:
-    ri[ARG(3)] = ri[ARG(1)] <= ri[ARG(2)];
-    NEXT(4);
+    ri[ARG(lseqi, 3)] = ri[ARG(lseqi, 1)] <= ri[ARG(lseqi, 2)];
+    NEXT(lseqi);
 // eqd: regi[Z] = regd[X] == regd[Y]
 op_eqd:
-    ri[ARG(3)] = rd[ARG(1)] == rd[ARG(2)];
-    NEXT(4);
+    ri[ARG(eqd, 3)] = rd[ARG(eqd, 1)] == rd[ARG(eqd, 2)];
+    NEXT(eqd);
 // neqd: regi[Z] = regd[X] != regd[Y] (1 when unordered)
 op_neqd:
-    ri[ARG(3)] = rd[ARG(1)] != rd[ARG(2)];
-    NEXT(4);
+    ri[ARG(neqd, 3)] = rd[ARG(neqd, 1)] != rd[ARG(neqd, 2)];
+    NEXT(neqd);
 // grd: regi[Z] = regd[X] > regd[Y]
 op_grd:
-    ri[ARG(3)] = rd[ARG(1)] > rd[ARG(2)];
-    NEXT(4);
+    ri[ARG(grd, 3)] = rd[ARG(grd, 1)] > rd[ARG(grd, 2)];
+    NEXT(grd);
 // lsd: regi[Z] = regd[X] < regd[Y]
 op_lsd:
-    ri[ARG(3)] = rd[ARG(1)] < rd[ARG(2)];
-    NEXT(4);
+    ri[ARG(lsd, 3)] = rd[ARG(lsd, 1)] < rd[ARG(lsd, 2)];
+    NEXT(lsd);
 // greqd: regi[Z] = regd[X] >= regd[Y]
 op_greqd:
-    ri[ARG(3)] = rd[ARG(1)] >= rd[ARG(2)];
-    NEXT(4);
+    ri[ARG(greqd, 3)] = rd[ARG(greqd, 1)] >= rd[ARG(greqd, 2)];
+    NEXT(greqd);
 // lseqd: regi[Z] = regd[X] <= regd[Y]
 op_lseqd:
-    ri[ARG(3)] = rd[ARG(1)] <= rd[ARG(2)];
-    NEXT(4);
+    ri[ARG(lseqd, 3)] = rd[ARG(lseqd, 1)] <= rd[ARG(lseqd, 2)];
+    NEXT(lseqd);
 // jmp: jump to the label
 op_jmp:
     JUMP(jo[ep]);
 // jmpi: jump to the label when regi[X] is not 0
 op_jmpi:
-    if (ri[ARG(1)] != 0) JUMP(jo[ep]);
-    NEXT(10);
+    if (ri[ARG(jmpi, 1)] != 0) JUMP(jo[ep]);
+    NEXT(jmpi);
 // stpushb: push the low byte of regi[X]
 op_stpushb:
     if (sp <= sp_bottom) goto stack_full;
-    *--sp = static_cast<U1>(ri[ARG(1)]);
-    NEXT(2);
+    *--sp = static_cast<U1>(ri[ARG(stpushb, 1)]);
+    NEXT(stpushb);
 // stpopb: pop a byte into regi[X], zero-extended
 op_stpopb:
     if (sp >= sp_top) goto stack_empty;
-    ri[ARG(1)] = *sp++;
-    NEXT(2);
+    ri[ARG(stpopb, 1)] = *sp++;
+    NEXT(stpopb);
 // stpushi: push regi[X], most significant byte first
 op_stpushi: {
     if (reinterpret_cast<uintptr_t>(sp) < push8_lowest) goto stack_full;
     sp -= 8;
-    S8 big = conv_quadword(ri[ARG(1)]);
+    S8 big = conv_quadword(ri[ARG(stpushi, 1)]);
     std::memcpy(sp, &big, 8);
-    NEXT(2);
+    NEXT(stpushi);
 }
 // stpopi: pop a 64-bit integer into regi[X]
 op_stpopi: {
     if (reinterpret_cast<uintptr_t>(sp) > pop8_highest) goto stack_empty;
     S8 big;
     std::memcpy(&big, sp, 8);
-    ri[ARG(1)] = conv_quadword(big);
+    ri[ARG(stpopi, 1)] = conv_quadword(big);
     sp += 8;
-    NEXT(2);
+    NEXT(stpopi);
 }
 // stpushd: push regd[X], most significant byte first
 op_stpushd: {
     if (reinterpret_cast<uintptr_t>(sp) < push8_lowest) goto stack_full;
     sp -= 8;
     S8 bits;
-    std::memcpy(&bits, &rd[ARG(1)], 8);
+    std::memcpy(&bits, &rd[ARG(stpushd, 1)], 8);
     bits = conv_quadword(bits);
     std::memcpy(sp, &bits, 8);
-    NEXT(2);
+    NEXT(stpushd);
 }
 // stpopd: pop a double into regd[X]
 op_stpopd: {
@@ -482,83 +486,83 @@ op_stpopd: {
     S8 bits;
     std::memcpy(&bits, sp, 8);
     bits = conv_quadword(bits);
-    std::memcpy(&rd[ARG(1)], &bits, 8);
+    std::memcpy(&rd[ARG(stpopd, 1)], &bits, 8);
     sp += 8;
-    NEXT(2);
+    NEXT(stpopd);
 }
 // loada: regi[T] = quadword at address + offset
 op_loada: {
-    CHECK_BOUNDS(code_s8(cp + ep + 1), code_s8(cp + ep + 9));
-    uint64_t a = FIELD_ADDRESS();
+    CHECK_BOUNDS(code_s8(cp + ep + operand_at(OP_loada, 1)), code_s8(cp + ep + operand_at(OP_loada, 2)));
+    uint64_t a = FIELD_ADDRESS(loada);
     CHECK_ACCESS(a, lim8);
-    std::memcpy(&ri[ARG(17)], dm + a, 8);
-    NEXT(18);
+    std::memcpy(&ri[ARG(loada, 3)], dm + a, 8);
+    NEXT(loada);
 }
 // loadd: regd[T] = double at address + offset
 op_loadd: {
-    CHECK_BOUNDS(code_s8(cp + ep + 1), code_s8(cp + ep + 9));
-    uint64_t a = FIELD_ADDRESS();
+    CHECK_BOUNDS(code_s8(cp + ep + operand_at(OP_loadd, 1)), code_s8(cp + ep + operand_at(OP_loadd, 2)));
+    uint64_t a = FIELD_ADDRESS(loadd);
     CHECK_ACCESS(a, lim8);
-    std::memcpy(&rd[ARG(17)], dm + a, 8);
-    NEXT(18);
+    std::memcpy(&rd[ARG(loadd, 3)], dm + a, 8);
+    NEXT(loadd);
 }
 // intr0: system services
 op_intr0:
     cpu.ep = ep;
     cpu.sp = sp;
-    if (!intr0(cpu, ARG(1), ARG(2), ARG(3), ARG(4))) goto thread_end;
+    if (!intr0(cpu, ARG(intr0, 1), ARG(intr0, 2), ARG(intr0, 3), ARG(intr0, 4))) goto thread_end;
     sp = cpu.sp;
-    NEXT(5);
+    NEXT(intr0);
 // intr1: CPU cores and threads
 op_intr1:
     cpu.ep = ep;
     cpu.sp = sp;
-    if (!intr1(cpu, ARG(1), ARG(2))) goto thread_end;
+    if (!intr1(cpu, ARG(intr1, 1), ARG(intr1, 2))) goto thread_end;
     sp = cpu.sp;
-    NEXT(5);
+    NEXT(intr1);
 // inclsijmpi: X += 1, then jump to the label when X < Y
 op_inclsijmpi: {
-    S8 x = static_cast<S8>(static_cast<uint64_t>(ri[ARG(1)]) + 1);
-    ri[ARG(1)] = x;
-    if (x < ri[ARG(2)]) JUMP(jo[ep]);
-    NEXT(11);
+    S8 x = static_cast<S8>(static_cast<uint64_t>(ri[ARG(inclsijmpi, 1)]) + 1);
+    ri[ARG(inclsijmpi, 1)] = x;
+    if (x < ri[ARG(inclsijmpi, 2)]) JUMP(jo[ep]);
+    NEXT(inclsijmpi);
 }
 // decgrijmpi: X -= 1, then jump to the label when X > Y
 op_decgrijmpi: {
-    S8 x = static_cast<S8>(static_cast<uint64_t>(ri[ARG(1)]) - 1);
-    ri[ARG(1)] = x;
-    if (x > ri[ARG(2)]) JUMP(jo[ep]);
-    NEXT(11);
+    S8 x = static_cast<S8>(static_cast<uint64_t>(ri[ARG(decgrijmpi, 1)]) - 1);
+    ri[ARG(decgrijmpi, 1)] = x;
+    if (x > ri[ARG(decgrijmpi, 2)]) JUMP(jo[ep]);
+    NEXT(decgrijmpi);
 }
 // movi: regi[Y] = regi[X]
 op_movi:
-    ri[ARG(2)] = ri[ARG(1)];
-    NEXT(3);
+    ri[ARG(movi, 2)] = ri[ARG(movi, 1)];
+    NEXT(movi);
 // movd: regd[Y] = regd[X]
 op_movd:
-    rd[ARG(2)] = rd[ARG(1)];
-    NEXT(3);
+    rd[ARG(movd, 2)] = rd[ARG(movd, 1)];
+    NEXT(movd);
 // loadl: regi[T] = the label's code position
 op_loadl:
-    ri[ARG(9)] = code_s8(cp + ep + 1);
-    NEXT(10);
+    ri[ARG(loadl, 2)] = code_s8(cp + ep + operand_at(OP_loadl, 1));
+    NEXT(loadl);
 // jmpa: jump to the code position in regi[X]
 op_jmpa: {
-    S8 target = ri[ARG(1)];
+    S8 target = ri[ARG(jmpa, 1)];
     if (!is_instruction_start(target)) goto bad_target;
     JUMP(target);
 }
 // jsr: push the return position, jump to the label
 op_jsr:
     if (jumpstack_ind >= 255) goto jumpstack_full;
-    cpu.jumpstack[++jumpstack_ind] = ep + 9;
+    cpu.jumpstack[++jumpstack_ind] = ep + length_of(OP_jsr);
     JUMP(jo[ep]);
 // jsra: push the return position, jump to the code position in regi[X]
 op_jsra: {
-    S8 target = ri[ARG(1)];
+    S8 target = ri[ARG(jsra, 1)];
     if (jumpstack_ind >= 255) goto jumpstack_full;
     if (!is_instruction_start(target)) goto bad_target;
-    cpu.jumpstack[++jumpstack_ind] = ep + 2;
+    cpu.jumpstack[++jumpstack_ind] = ep + length_of(OP_jsra);
     JUMP(target);
 }
 // rts: return to the position on top of the jumpstack
@@ -567,12 +571,12 @@ op_rts:
     JUMP(cpu.jumpstack[jumpstack_ind--]);
 // load: regi[T] = address + offset (no memory access)
 op_load:
-    ri[ARG(17)] = static_cast<S8>(FIELD_ADDRESS());
-    NEXT(18);
+    ri[ARG(load, 3)] = static_cast<S8>(FIELD_ADDRESS(load));
+    NEXT(load);
 // noti: Z = 1 if X is 0
 op_noti:
-    ri[ARG(2)] = ri[ARG(1)] == 0;
-    NEXT(3);
+    ri[ARG(noti, 2)] = ri[ARG(noti, 1)] == 0;
+    NEXT(noti);
 
 // The sentinel after the code (the pre-pass has checked every other opcode byte).
 op_invalid:
@@ -597,9 +601,11 @@ jumpstack_full:
 jumpstack_empty:
     fault = fault_jumpstack_empty;
     goto fault_end;
+// jmpa and jsra, whose register argument stands at the same offset.
 bad_target:
+    static_assert(operand_at(OP_jmpa, 1) == operand_at(OP_jsra, 1));
     fault = fault_bad_target;
-    fault_value = ri[ARG(1)];
+    fault_value = ri[ARG(jmpa, 1)];
     goto fault_end;
 // memory_bounds has printed the reason, which names the address and offset
 // (only the bounds-checking build reaches this).

@@ -20,15 +20,15 @@ const char *const compiler_name = "gcc";
 
 void show_info()
 {
-    if constexpr (bounds_build) {
-        std::printf("w5vm <program> [-C cpu_cores] [-S stacksize] [-q]\n");
-    } else {
+    if constexpr (has_program_arguments) {
         std::printf("w5vm <program> [-C cpu_cores] [-S stacksize] [-q] <-args> <cmd args>\n");
+    } else {
+        std::printf("w5vm <program> [-C cpu_cores] [-S stacksize] [-q]\n");
     }
     std::printf("-C cores : set maximum of threads that can be run\n");
     std::printf("-S stacksize : set the stack size\n");
     std::printf("-q : quiet run, don't show welcome messages\n\n");
-    if constexpr (!bounds_build) {
+    if constexpr (has_program_arguments) {
         std::printf("program arguments for the program must be set by '-args':\n");
         std::printf("w5vm programname -args foo bar\n");
     }
@@ -43,12 +43,12 @@ void show_version()
 void show_banner()
 {
     std::printf("w5vm - %s -%s\n", W5VM_VERSION, notice);
-    std::printf(bounds_build ? ">>> supermodified <<<\n" : ">>> superpowered <<<\n");
+    std::printf("%s", banner_motto);
     std::printf("CPU cores: %lli (STATIC)\n", static_cast<long long>(max_cpu));
     std::printf("internal type check: S8 = %lli bytes, F8 = %lli bytes. All OK!\n", static_cast<long long>(sizeof(S8)),
                 static_cast<long long>(sizeof(F8)));
     std::printf("compiled with: %s %s\n", compiler_name, __VERSION__);
     std::printf("build on: %s\n", __DATE__);
-    std::printf(bounds_build ? ">> boundscheck <<\n" : "\n");
+    std::printf("%s", banner_build_line);
     std::printf("machine: %s\n", std::endian::native == std::endian::little ? "little endianess" : "big endianess");
 }
