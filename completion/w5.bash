@@ -62,7 +62,7 @@ _w5asm()
     local cur=${COMP_WORDS[COMP_CWORD]}
     COMPREPLY=()
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W "-sizes -pack -l -g0 -w --help --version" -- "$cur"))
+        COMPREPLY=($(compgen -W "-sizes -pack -l --no-debug -w --help --version" -- "$cur"))
     elif ((COMP_CWORD == 1)); then
         _w5_files "$cur" .w5asm
     fi
@@ -73,7 +73,7 @@ _w5dis()
     local cur=${COMP_WORDS[COMP_CWORD]}
     COMPREPLY=()
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W "--help --version" -- "$cur"))
+        COMPREPLY=($(compgen -W "-l --no-debug --help --version" -- "$cur"))
     elif ((COMP_CWORD == 1)); then
         _w5_files "$cur" .w5obj .w5obj.bz2
     fi
