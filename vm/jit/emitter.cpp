@@ -6,13 +6,19 @@ namespace jit {
 
 namespace {
 
-constexpr x86::Gp int_slots[host_int_slots] = {x86::rbx, x86::rbp, x86::rsi, x86::rdi, x86::r8, x86::r9, x86::r10, x86::r11};
+constexpr x86::Gp int_slots[host_int_slots] = {x86::rbx, x86::rbp, x86::rsi, x86::rdi, x86::r8,
+                                                x86::r9,  x86::r10, x86::r11, x86::r12};
 
 } // namespace
 
 x86::Mem record_field(size_t offset)
 {
     return x86::qword_ptr(cpu_reg, static_cast<int32_t>(offset));
+}
+
+x86::Mem depth_field()
+{
+    return record_field(offsetof(cpu_state, jumpstack_ind));
 }
 
 bool int_mapped(const compilation &c, U1 r)
@@ -59,6 +65,10 @@ Operand double_operand(const compilation &c, U1 r)
 
 void load_int(compilation &c, const x86::Gp &dst, U1 r)
 {
+    if (c.map.int_zero[r]) {
+        c.as.mov(dst.r32(), 0);
+        return;
+    }
     if (int_mapped(c, r) && int_host(c, r) == dst) return;
     c.as.emit(Id::kIdMov, dst, int_operand(c, r));
 }
@@ -116,26 +126,28 @@ void call_native(compilation &c, const void *fn)
 Label fault_at(compilation &c, S8 position, cpu_fault fault, bool undo_depth)
 {
     Label label = c.as.newLabel();
-    c.stubs.push_back({label, position, fault, false, 0, undo_depth});
+    c.stubs.push_back({label, position, fault, false, 0, undo_depth, Label(), 0});
     return label;
 }
 
 Label fault_with_value(compilation &c, S8 position, cpu_fault fault, S8 value)
 {
     Label label = c.as.newLabel();
-    c.stubs.push_back({label, position, fault, true, value, false});
+    c.stubs.push_back({label, position, fault, true, value, false, Label(), 0});
     return label;
 }
 
 #ifdef W5_FUZZ_BUDGET
-void budget_tick(compilation &c, S8 position, bool undo_depth)
+void budget_tick(compilation &c, S8 position, Label return_address)
 {
     c.as.mov(x86::rax, imm(&fuzz_budget));
     c.as.sub(x86::qword_ptr(x86::rax), 1);
-    c.as.js(fault_at(c, position, fault_budget_spent, undo_depth));
+    Label spent = fault_at(c, position, fault_budget_spent);
+    c.stubs.back().pushed_return = return_address;
+    c.as.js(spent);
 }
 #else
-void budget_tick(compilation &, S8, bool) {}
+void budget_tick(compilation &, S8, Label) {}
 #endif
 
 } // namespace jit

@@ -65,8 +65,7 @@ void emit_entry(compilation &c)
     c.as.mov(cpu_reg, x86::rdi);
     c.as.mov(data_reg, x86::rdx);
     c.as.mov(stack_reg, record_field(offsetof(cpu_state, sp)));
-    c.as.mov(depth_reg, record_field(offsetof(cpu_state, jumpstack_ind)));
-    c.as.sub(depth_reg, return_stack_entries - 1);
+    c.as.sub(depth_field(), return_stack_entries - 1);
     c.as.mov(x86::rax, x86::rsi);
     reload_registers(c);
     c.as.jmp(x86::rax);
@@ -76,13 +75,13 @@ void emit_exit(compilation &c)
 {
     c.as.bind(c.exit);
     c.as.mov(record_field(offsetof(cpu_state, sp)), stack_reg);
-    c.as.lea(x86::rax, x86::ptr(depth_reg, static_cast<int32_t>(return_stack_entries - 1)));
-    c.as.mov(record_field(offsetof(cpu_state, jumpstack_ind)), x86::rax);
+    c.as.add(depth_field(), return_stack_entries - 1);
     c.as.mov(x86::rdi, cpu_reg);
     c.as.mov(x86::rsi, x86::rsp);
     call_native(c, reinterpret_cast<const void *>(&record_return_stack));
     // One return address per return-stack entry lies on the native stack.
-    c.as.lea(x86::rsp, x86::ptr(x86::rsp, depth_reg, 3, static_cast<int32_t>(8 * depth_bias)));
+    c.as.mov(x86::rax, depth_field());
+    c.as.lea(x86::rsp, x86::ptr(x86::rsp, x86::rax, 3, 8));
     for (size_t i = std::size(saved_registers); i-- > 0;) c.as.pop(saved_registers[i]);
     c.as.ret();
 }
@@ -92,7 +91,12 @@ void emit_stubs(compilation &c)
 {
     for (const fault_stub &stub : c.stubs) {
         c.as.bind(stub.label);
-        if (stub.undo_depth) c.as.dec(depth_reg);
+        if (stub.undo_depth) c.as.dec(depth_field());
+        if (stub.stack_adjust != 0) c.as.add(stack_reg, stub.stack_adjust);
+        if (stub.pushed_return.isValid()) {
+            c.as.lea(x86::rcx, x86::ptr(stub.pushed_return));
+            c.as.push(x86::rcx);
+        }
         c.as.mov(x86::rdx, imm(stub.position));
         if (stub.has_value) c.as.mov(x86::rax, imm(stub.value));
         c.as.jmp(c.fault_handler[stub.fault]);
@@ -125,7 +129,7 @@ bool make_targets(compilation &c)
     return true;
 }
 
-bool emit_program(compilation &c)
+bool emit_program(compilation &c, std::vector<S8> &taken_in)
 {
     for (S8 i = 16; i < code_size; i += instruction_length[code[i]]) {
         Label &label = c.target[static_cast<size_t>(i)];
@@ -133,10 +137,29 @@ bool emit_program(compilation &c)
         start_positions.push_back(i);
         start_offsets.push_back(static_cast<uint32_t>(c.as.offset()));
         if (!emit_instruction(c, i)) return false;
+        if (c.fused_jmpi != 0) {
+            taken_in.push_back(c.fused_jmpi);
+            i = c.fused_jmpi;
+            c.fused_jmpi = 0;
+        }
     }
     // The sentinel after the code.
+    Label &end = c.target[static_cast<size_t>(code_size)];
+    if (end.isValid()) c.as.bind(end);
     c.as.jmp(fault_at(c, code_size, fault_end_of_code));
     return true;
+}
+
+// The jmpis taken in by compares, each on its own for computed jumps to it; their offsets in order.
+std::vector<uint32_t> emit_taken_in(compilation &c, const std::vector<S8> &taken_in)
+{
+    std::vector<uint32_t> offsets;
+    for (S8 j : taken_in) {
+        offsets.push_back(static_cast<uint32_t>(c.as.offset()));
+        emit_jmpi(c, j);
+        c.as.jmp(c.target[static_cast<size_t>(j + instruction_length[OP_jmpi])]);
+    }
+    return offsets;
 }
 
 } // namespace
@@ -150,12 +173,12 @@ bool compile_native_code()
     holder.init(runtime->environment());
     x86::Assembler as(&holder);
     compilation c{as, choose_registers(code, code_size), {}, {}, {}, {}, {}, {}, native_at,
-                  asmjit::CpuInfo::host().features().x86().hasMOVBE(), wrong_template_requested()};
+                  asmjit::CpuInfo::host().features().x86().hasMOVBE(), wrong_template_requested(), 0};
     for (S2 r = 0; r < 256; r++) {
         if (c.map.int_slot[r] != in_memory) c.int_of_slot[c.map.int_slot[r]] = static_cast<U1>(r);
         if (c.map.double_slot[r] != in_memory) c.double_of_slot[c.map.double_slot[r]] = static_cast<U1>(r);
     }
-    c.target.resize(static_cast<size_t>(code_size));
+    c.target.resize(static_cast<size_t>(code_size) + 1);
     for (Label &handler : c.fault_handler) handler = as.newLabel();
     c.exit = as.newLabel();
     if (native_at != nullptr && !make_targets(c)) {
@@ -163,9 +186,12 @@ bool compile_native_code()
         return false;
     }
     bool emitted = native_at != nullptr;
+    std::vector<S8> taken_in;
+    std::vector<uint32_t> taken_in_offsets;
     if (emitted) {
         emit_entry(c);
-        emitted = emit_program(c);
+        emitted = emit_program(c, taken_in);
+        taken_in_offsets = emit_taken_in(c, taken_in);
         emit_stubs(c);
         emit_exit(c);
     }
@@ -176,6 +202,7 @@ bool compile_native_code()
     }
     U1 *base = reinterpret_cast<U1 *>(entry);
     for (size_t k = 0; k < start_positions.size(); k++) native_at[start_positions[k]] = base + start_offsets[k];
+    for (size_t k = 0; k < taken_in.size(); k++) native_at[taken_in[k]] = base + taken_in_offsets[k];
     return true;
 }
 

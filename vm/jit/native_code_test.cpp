@@ -251,6 +251,56 @@ TEST(NativeCode, JumpsLoopsAndSubroutines)
     EXPECT_EQ(r.status, 0) << r.out;
 }
 
+// A compare and the jmpi after it run as one compare and branch; a computed
+// jump to that jmpi runs it on its own.
+TEST(NativeCode, ComputedJumpToTheJmpiOfACompare)
+{
+    object_builder b;
+    hot_block(b);
+    for (U1 z : {U1(3), U1(202)}) {
+        set_int(b, 1, 5);
+        set_int(b, 2, 7);
+        b.op(OP_lsi, {1, 2, z});
+        S8 branch = b.op(OP_jmpi, {z, 0});
+        print_int(b, 1);  // reached through the jmpa below, with z = 0
+        S8 next = b.op(OP_jmp, {0});
+        b.patch(branch, 1, b.here());
+        print_int(b, 2);
+        set_int(b, z, 0);
+        b.op(OP_loadl, {branch, 4});
+        b.op(OP_jmpa, {4});
+        b.patch(next, 0, b.here());
+    }
+    exit_with(b, 0);
+    run_result r = expect_same_both_ways(b);
+    EXPECT_EQ(r.out, "7\n5\n7\n5\n");
+}
+
+// Registers that nothing writes read as 0 in every template that takes them as an immediate.
+TEST(NativeCode, RegistersThatNothingWritesReadAsZero)
+{
+    object_builder b;
+    S8 bytes = b.var(BYTE, {7, 7, 7, 7, 7, 7, 7, 7});
+    hot_block(b);
+    set_int(b, 1, bytes);
+    set_int(b, 2, 1);
+    b.op(OP_pullqw, {99, 1, 2});   // r99 is never written
+    b.op(OP_pullb, {99, 1, 99});
+    b.op(OP_pushqw, {1, 99, 3});
+    print_int(b, 3);
+    b.op(OP_movi, {99, 200});
+    print_int(b, 200);
+    b.op(OP_movi, {99, 4});
+    print_int(b, 4);
+    b.op(OP_addi, {99, 2, 201});
+    print_int(b, 201);
+    b.op(OP_divi, {2, 99, 5});     // division by the zero register
+    exit_with(b, 0);
+    run_result r = expect_same_both_ways(b);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("FATAL ERROR: divi: division by zero!"), std::string::npos) << r.out;
+}
+
 // Every fault of an instruction ends the CPU with the interpreter's message, epos line and status.
 TEST(NativeCode, FaultsPrintWhatTheInterpreterPrints)
 {

@@ -1,6 +1,7 @@
 #include "vm/jit/register_map.h"
 
 #include "format/opcodes.h"
+#include "vm/cpu.h"
 
 #include <algorithm>
 #include <cstring>
@@ -44,10 +45,14 @@ std::vector<int> loop_depths(const U1 *code, S8 size)
         S8 field = label_field(code[i]);
         if (field == 0) continue;
         S8 target = label_at(code, i + field);
-        if (target >= 16 && target <= i) {
-            change[static_cast<size_t>(target)]++;
-            change[static_cast<size_t>(i) + 1]--;
+        if (target < 16 || target > i) continue;
+        S8 end = i;
+        if (code[i] == OP_jsr) {
+            while (end < size && code[end] != OP_rts) end += instruction_length[code[end]];
+            end = std::min(end, size - 1);
         }
+        change[static_cast<size_t>(target)]++;
+        change[static_cast<size_t>(end) + 1]--;
     }
     std::vector<int> depth(static_cast<size_t>(size), 0);
     int running = 0;
@@ -78,8 +83,13 @@ register_map choose_registers(const U1 *code, S8 size)
 {
     std::vector<int> depth = loop_depths(code, size);
     double int_weight[256] = {}, double_weight[256] = {};
+    bool written_int[256] = {};
     for (S8 i = 16; i < size; i += instruction_length[code[i]]) {
         U1 op = code[i];
+        if (op == OP_intr0 || op == OP_intr1) {
+            int service_writes = op == OP_intr0 ? intr0_written_registers(code[i + 1]) : intr1_written_registers(code[i + 1]);
+            for (int k = 0; k < service_writes; k++) written_int[code[i + 2 + k]] = true;
+        }
         double scale = 1;
         for (int d = 0; d < std::min(depth[static_cast<size_t>(i)], 6); d++) scale *= 16;
         int written = written_operand(op);
@@ -87,12 +97,19 @@ register_map choose_registers(const U1 *code, S8 size)
         for (int k = 0; k < opcode[op].args; k++) {
             U1 kind = opcode[op].type[k];
             double use = k == written ? 2 * scale : scale;
-            if (kind == ARG_IREG) int_weight[code[at]] += use;
+            if (kind == ARG_IREG) {
+                int_weight[code[at]] += use;
+                if (k == written) written_int[code[at]] = true;
+            }
             if (kind == ARG_DREG) double_weight[code[at]] += use;
             at += arg_width(kind);
         }
     }
     register_map map;
+    for (int r = 0; r < 256; r++) {
+        map.int_zero[r] = !written_int[r];
+        if (map.int_zero[r]) int_weight[r] = 0;
+    }
     map.int_used = assign_slots(int_weight, host_int_slots, map.int_slot);
     map.double_used = assign_slots(double_weight, host_double_slots, map.double_slot);
     return map;

@@ -7,7 +7,7 @@
 #include "w5types.h"
 
 constexpr S2 in_memory = -1;
-constexpr S2 host_int_slots = 8;      // host registers free for integer VM registers
+constexpr S2 host_int_slots = 9;      // host registers free for integer VM registers
 constexpr S2 host_double_slots = 14;  // host registers free for double VM registers
 
 struct register_map {
@@ -15,13 +15,17 @@ struct register_map {
     S2 double_slot[256];  // host slot of each double VM register, or in_memory
     S2 int_used;          // slots given out: 0 .. int_used - 1
     S2 double_used;
+    bool int_zero[256];   // never written by an instruction nor named by a service: always 0
 };
 
 // Chooses the mapping for the instructions on the chain of lengths from
 // position 16 to size. A register's weight is the sum over its operand
 // uses, a written operand counting twice, each use scaled by 16 for every
-// loop around it (a backward jump, or a backward jsr as a recursion); the
-// heaviest registers get the slots, equal weights the lower number.
+// loop around it (a backward jump over the range it jumps back over; a
+// backward jsr, a recursion, over its range up to the next rts); the
+// heaviest registers get the slots, equal weights the lower number. An
+// integer register that nothing writes (every CPU starts with zeros) is
+// always 0 and gets no slot.
 register_map choose_registers(const U1 *code, S8 size);
 
 #endif

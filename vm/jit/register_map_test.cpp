@@ -33,11 +33,17 @@ struct code_builder {
         return at;
     }
     register_map map() const { return choose_registers(bytes.data(), here()); }
+    // A write of each register (registers that nothing writes are constants).
+    void writes(std::initializer_list<S8> registers)
+    {
+        for (S8 r : registers) op(OP_load, {0, 0, r});
+    }
 };
 
 TEST(RegisterMap, LoopRegistersWinOverMoreFrequentStraightLineOnes)
 {
     code_builder b;
+    b.writes({1, 2, 3, 7, 8, 9, 10});
     for (int i = 0; i < 7; i++) b.op(OP_addi, {1, 2, 3});
     S8 loop = b.here();
     b.op(OP_addi, {7, 8, 7});
@@ -52,6 +58,7 @@ TEST(RegisterMap, LoopRegistersWinOverMoreFrequentStraightLineOnes)
 TEST(RegisterMap, WrittenOperandsWeighMoreAndTiesGoToTheLowerRegister)
 {
     code_builder b;
+    b.writes({20, 21, 22, 4, 5});
     b.op(OP_addi, {20, 21, 22});
     b.op(OP_movi, {5, 4});
     register_map m = b.map();
@@ -82,14 +89,37 @@ TEST(RegisterMap, SlotsRunOutAndFilesAreSeparate)
 TEST(RegisterMap, ARecursiveCallCountsAsALoop)
 {
     code_builder b;
+    b.writes({7});
     b.op(OP_addi, {1, 1, 1});
     b.op(OP_addi, {1, 1, 1});
     S8 sub = b.op(OP_stpopi, {9});
     b.op(OP_jsr, {sub});
+    b.op(OP_movi, {7, 8});  // after the recursive call, up to the rts: in the loop too
     b.op(OP_rts, {});
+    b.op(OP_movi, {5, 6});
     register_map m = b.map();
-    EXPECT_EQ(m.int_slot[9], 0);
-    EXPECT_EQ(m.int_slot[1], 1);
+    EXPECT_EQ(m.int_slot[8], 0);
+    EXPECT_EQ(m.int_slot[9], 1);
+    EXPECT_EQ(m.int_slot[7], 2);
+    EXPECT_EQ(m.int_slot[1], 3);
+}
+
+TEST(RegisterMap, RegistersThatNothingWritesAreZeroAndGetNoSlot)
+{
+    code_builder b;
+    S8 loop = b.op(OP_addi, {1, 2, 3});
+    b.op(OP_intr0, {9, 4, 5, 6});     // reads a number into its first register
+    b.op(OP_intr0, {7, 14, 0, 0});    // prints a line end, writes nothing
+    b.op(OP_intr0, {17, 7, 8, 10});   // the time: hours, minutes, seconds
+    b.op(OP_intr1, {4, 11, 12, 13});  // the CPU number
+    b.op(OP_jmp, {loop});
+    register_map m = b.map();
+    for (U1 r : {1, 2, 5, 6, 12, 13, 14}) {
+        EXPECT_TRUE(m.int_zero[r]) << int(r);
+        EXPECT_EQ(m.int_slot[r], in_memory) << int(r);
+    }
+    for (U1 r : {3, 4, 7, 8, 10, 11}) EXPECT_FALSE(m.int_zero[r]) << int(r);
+    EXPECT_NE(m.int_slot[3], in_memory);
 }
 
 } // namespace

@@ -39,8 +39,12 @@ bool fits_int32(uint64_t v)
 // rax = regi[x] + regi[y]; on to the fault stub when it is not below the limit of width.
 void checked_address(compilation &c, S8 position, U1 x, U1 y, S8 width)
 {
-    load_int(c, rax, x);
-    c.as.emit(Id::kIdAdd, rax, int_operand(c, y));
+    if (int_mapped(c, x) && int_mapped(c, y)) {
+        c.as.lea(rax, x86::ptr(int_host(c, x), int_host(c, y)));
+    } else {
+        load_int(c, rax, x);
+        c.as.emit(Id::kIdAdd, rax, int_operand(c, y));
+    }
     uint64_t limit = access_limit(width);
     if (fits_int32(limit)) {
         c.as.cmp(rax, imm(limit));
@@ -129,6 +133,31 @@ void test_int(compilation &c, U1 x)
     }
 }
 
+// The jmpi right after the instruction at p when it tests z and no jump names
+// it: that pair becomes one compare and one conditional branch. Its ticks of
+// the budget come first (the flags must survive to the branch); the budget
+// ending there instead leaves only a register of a CPU that ends unwritten.
+S8 fusable_jmpi(compilation &c, S8 p, U1 z)
+{
+    S8 next = p + instruction_length[code[p]];
+    if (next >= code_size || code[next] != OP_jmpi || code[next + 1] != z || c.target[static_cast<size_t>(next)].isValid())
+        return 0;
+    budget_tick(c, p);
+    budget_tick(c, next);
+    return next;
+}
+
+// The branch of a fused jmpi, taken when the compare's condition holds.
+void fused_branch(compilation &c, S8 jmpi, Id jcc)
+{
+    S8 target;
+    std::memcpy(&target, code + jmpi + 2, 8);
+    c.as.emit(jcc, c.target[static_cast<size_t>(target)]);
+    c.fused_jmpi = jmpi;
+    Label &after = c.target[static_cast<size_t>(jmpi + instruction_length[OP_jmpi])];
+    if (!after.isValid()) after = c.as.newLabel();
+}
+
 // z = 1 when the condition holds after compare(), else 0.
 template <typename Compare>
 void set_condition(compilation &c, Id setcc, U1 z, bool z_is_operand, Compare compare)
@@ -146,9 +175,11 @@ void set_condition(compilation &c, Id setcc, U1 z, bool z_is_operand, Compare co
     store_int(c, z, rax);
 }
 
-void int_compare(compilation &c, Id setcc, U1 x, U1 y, U1 z)
+void int_compare(compilation &c, S8 p, Id setcc, Id jcc, U1 x, U1 y, U1 z)
 {
+    S8 jmpi = fusable_jmpi(c, p, z);
     set_condition(c, setcc, z, z == x || z == y, [&] { compare_ints(c, x, y); });
+    if (jmpi != 0) fused_branch(c, jmpi, jcc);
 }
 
 // Compares double registers a and b (a first) with the unordered compare.
@@ -164,8 +195,9 @@ void compare_doubles(compilation &c, U1 a, U1 b)
 }
 
 // eqd and neqd: equal is ZF set and PF clear (PF marks an unordered pair).
-void double_equality(compilation &c, bool equal, U1 x, U1 y, U1 z)
+void double_equality(compilation &c, S8 p, bool equal, U1 x, U1 y, U1 z)
 {
+    S8 jmpi = fusable_jmpi(c, p, z);
     compare_doubles(c, x, y);
     if (equal) {
         c.as.sete(x86::al);
@@ -178,19 +210,22 @@ void double_equality(compilation &c, bool equal, U1 x, U1 y, U1 z)
     }
     c.as.movzx(x86::eax, x86::al);
     store_int(c, z, rax);
+    if (jmpi != 0) fused_branch(c, jmpi, Id::kIdJnz);
 }
 
 // grd, greqd (swapped: lsd, lseqd): above and above-or-equal are false for unordered pairs.
-void double_order(compilation &c, Id setcc, U1 a, U1 b, U1 z)
+void double_order(compilation &c, S8 p, Id setcc, Id jcc, U1 a, U1 b, U1 z)
 {
+    S8 jmpi = fusable_jmpi(c, p, z);
     bool z_is_operand = false; // z is an integer register, a and b double ones
     set_condition(c, setcc, z, z_is_operand, [&] { compare_doubles(c, a, b); });
+    if (jmpi != 0) fused_branch(c, jmpi, jcc);
 }
 
 // z = x OP y for the double instructions; xmm0 keeps the operand order exact.
 void double_binary(compilation &c, Id op, U1 x, U1 y, U1 z)
 {
-    if (double_mapped(c, z) && z != y) {
+    if (double_mapped(c, z) && (z == x || z != y)) {
         x86::Xmm hz = double_host(c, z);
         load_double(c, hz, x);
         c.as.emit(op, hz, double_operand(c, y));
@@ -289,6 +324,10 @@ void load_data(compilation &c, U1 z, uint32_t width)
 // pullb to pullqw: the low width bytes of x to rax.
 void store_data(compilation &c, U1 x, uint32_t width)
 {
+    if (c.map.int_zero[x]) {
+        c.as.mov(x86::ptr(data_reg, rax, 0, 0, width), 0);
+        return;
+    }
     x86::Gp src = rcx;
     if (int_mapped(c, x)) {
         src = int_host(c, x);
@@ -314,12 +353,13 @@ void pull_data(compilation &c, S8 position, U1 x, U1 y, U1 z, uint32_t width)
 }
 
 // The stack's 8-byte values are big-endian: src is stored byte-swapped below sp.
+// sp moves first; the stub of a full stack moves it back.
 void push_quadword(compilation &c, S8 position, const x86::Gp &src)
 {
-    c.as.lea(rax, x86::ptr(stack_reg, -8));
-    c.as.cmp(rax, record_field(offsetof(cpu_state, sp_bottom)));
+    c.as.sub(stack_reg, 8);
+    c.as.cmp(stack_reg, record_field(offsetof(cpu_state, sp_bottom)));
     c.as.jb(fault_at(c, position, fault_stack_full));
-    c.as.mov(stack_reg, rax);
+    c.stubs.back().stack_adjust = 8;
     if (c.movbe) {
         c.as.movbe(x86::qword_ptr(stack_reg), src);
     } else {
@@ -328,19 +368,19 @@ void push_quadword(compilation &c, S8 position, const x86::Gp &src)
     }
 }
 
-// dst = the big-endian 8-byte value at sp; sp moves up by 8.
+// dst = the big-endian 8-byte value at sp; sp moves up by 8 (first, undone by the stub).
 void pop_quadword(compilation &c, S8 position, const x86::Gp &dst)
 {
-    c.as.lea(rax, x86::ptr(stack_reg, 8));
-    c.as.cmp(rax, record_field(offsetof(cpu_state, sp_top)));
+    c.as.add(stack_reg, 8);
+    c.as.cmp(stack_reg, record_field(offsetof(cpu_state, sp_top)));
     c.as.ja(fault_at(c, position, fault_stack_empty));
+    c.stubs.back().stack_adjust = -8;
     if (c.movbe) {
-        c.as.movbe(dst, x86::qword_ptr(stack_reg));
+        c.as.movbe(dst, x86::qword_ptr(stack_reg, -8));
     } else {
-        c.as.mov(dst, x86::qword_ptr(stack_reg));
+        c.as.mov(dst, x86::qword_ptr(stack_reg, -8));
         c.as.bswap(dst);
     }
-    c.as.mov(stack_reg, rax);
 }
 
 void stack_push_int(compilation &c, S8 position, U1 x)
@@ -440,6 +480,8 @@ void move_int(compilation &c, U1 x, U1 y)
 {
     if (int_mapped(c, y)) {
         load_int(c, int_host(c, y), x);
+    } else if (c.map.int_zero[x]) {
+        c.as.mov(int_memory(y), 0);
     } else if (int_mapped(c, x)) {
         store_int(c, y, int_host(c, x));
     } else {
@@ -494,15 +536,30 @@ void native_target(compilation &c, S8 position)
     c.as.jz(bad);
 }
 
-// The return-stack depth grows by one; a full stack (depth_reg positive afterwards) faults.
+// The return-stack depth grows by one; a full stack (the depth field positive afterwards) faults.
 void enter_subroutine(compilation &c, S8 position)
 {
-    c.as.inc(depth_reg);
+    c.as.inc(depth_field());
     c.as.jg(fault_at(c, position, fault_jumpstack_full, true));
-    budget_tick(c, position, true);
+}
+
+// The native call of jsr and jsra; it returns to the next instruction's code.
+void call_subroutine(compilation &c, S8 position, const Operand &target)
+{
+    Label return_address = c.as.newLabel();
+    budget_tick(c, position, return_address);
+    c.as.emit(Id::kIdCall, target);
+    c.as.bind(return_address);
 }
 
 } // namespace
+
+void emit_jmpi(compilation &c, S8 p)
+{
+    budget_tick(c, p);
+    test_int(c, code[p + 1]);
+    c.as.jnz(c.target[static_cast<size_t>(code_s8(p + 2))]);
+}
 
 bool emit_instruction(compilation &c, S8 p)
 {
@@ -556,27 +613,23 @@ bool emit_instruction(compilation &c, S8 p)
     case OP_bori: int_binary(c, Id::kIdOr, true, arg[1], arg[2], arg[3]); break;
     case OP_bxori: int_binary(c, Id::kIdXor, true, arg[1], arg[2], arg[3]); break;
     case OP_modi: int_division(c, p, true, arg[1], arg[2], arg[3]); break;
-    case OP_eqi: int_compare(c, Id::kIdSete, arg[1], arg[2], arg[3]); break;
-    case OP_neqi: int_compare(c, Id::kIdSetne, arg[1], arg[2], arg[3]); break;
-    case OP_gri: int_compare(c, Id::kIdSetg, arg[1], arg[2], arg[3]); break;
-    case OP_lsi: int_compare(c, Id::kIdSetl, arg[1], arg[2], arg[3]); break;
-    case OP_greqi: int_compare(c, Id::kIdSetge, arg[1], arg[2], arg[3]); break;
-    case OP_lseqi: int_compare(c, Id::kIdSetle, arg[1], arg[2], arg[3]); break;
-    case OP_eqd: double_equality(c, true, arg[1], arg[2], arg[3]); break;
-    case OP_neqd: double_equality(c, false, arg[1], arg[2], arg[3]); break;
-    case OP_grd: double_order(c, Id::kIdSeta, arg[1], arg[2], arg[3]); break;
-    case OP_lsd: double_order(c, Id::kIdSeta, arg[2], arg[1], arg[3]); break;
-    case OP_greqd: double_order(c, Id::kIdSetae, arg[1], arg[2], arg[3]); break;
-    case OP_lseqd: double_order(c, Id::kIdSetae, arg[2], arg[1], arg[3]); break;
+    case OP_eqi: int_compare(c, p, Id::kIdSete, Id::kIdJe, arg[1], arg[2], arg[3]); break;
+    case OP_neqi: int_compare(c, p, Id::kIdSetne, Id::kIdJne, arg[1], arg[2], arg[3]); break;
+    case OP_gri: int_compare(c, p, Id::kIdSetg, Id::kIdJg, arg[1], arg[2], arg[3]); break;
+    case OP_lsi: int_compare(c, p, Id::kIdSetl, Id::kIdJl, arg[1], arg[2], arg[3]); break;
+    case OP_greqi: int_compare(c, p, Id::kIdSetge, Id::kIdJge, arg[1], arg[2], arg[3]); break;
+    case OP_lseqi: int_compare(c, p, Id::kIdSetle, Id::kIdJle, arg[1], arg[2], arg[3]); break;
+    case OP_eqd: double_equality(c, p, true, arg[1], arg[2], arg[3]); break;
+    case OP_neqd: double_equality(c, p, false, arg[1], arg[2], arg[3]); break;
+    case OP_grd: double_order(c, p, Id::kIdSeta, Id::kIdJa, arg[1], arg[2], arg[3]); break;
+    case OP_lsd: double_order(c, p, Id::kIdSeta, Id::kIdJa, arg[2], arg[1], arg[3]); break;
+    case OP_greqd: double_order(c, p, Id::kIdSetae, Id::kIdJae, arg[1], arg[2], arg[3]); break;
+    case OP_lseqd: double_order(c, p, Id::kIdSetae, Id::kIdJae, arg[2], arg[1], arg[3]); break;
     case OP_jmp:
         budget_tick(c, p);
         c.as.jmp(c.target[static_cast<size_t>(code_s8(p + 1))]);
         break;
-    case OP_jmpi:
-        budget_tick(c, p);
-        test_int(c, arg[1]);
-        c.as.jnz(c.target[static_cast<size_t>(code_s8(p + 2))]);
-        return true;
+    case OP_jmpi: emit_jmpi(c, p); return true;
     case OP_stpushb: stack_push_byte(c, p, arg[1]); break;
     case OP_stpopb: stack_pop_byte(c, p, arg[1]); break;
     case OP_stpushi: stack_push_int(c, p, arg[1]); break;
@@ -609,31 +662,33 @@ bool emit_instruction(compilation &c, S8 p)
         return true;
     case OP_jsr:
         enter_subroutine(c, p);
-        c.as.call(c.target[static_cast<size_t>(code_s8(p + 1))]);
+        call_subroutine(c, p, c.target[static_cast<size_t>(code_s8(p + 1))]);
         return true;
     case OP_jsra:
         load_int(c, rax, arg[1]);
-        c.as.cmp(depth_reg, 0);
+        c.as.cmp(depth_field(), 0);
         c.as.jge(fault_at(c, p, fault_jumpstack_full));
         native_target(c, p);
-        c.as.inc(depth_reg);
-        budget_tick(c, p, true);
-        c.as.call(rcx);
+        c.as.inc(depth_field());
+        call_subroutine(c, p, rcx);
         return true;
     case OP_rts:
-        c.as.cmp(depth_reg, -depth_bias);
+        c.as.cmp(depth_field(), -depth_bias);
         c.as.jle(fault_at(c, p, fault_jumpstack_empty));
         budget_tick(c, p);
-        c.as.dec(depth_reg);
+        c.as.dec(depth_field());
         c.as.ret();
         return true;
     case OP_load: set_constant(c, arg[17], static_cast<S8>(field_address(p))); break;
-    case OP_noti:
+    case OP_noti: {
+        S8 jmpi = fusable_jmpi(c, p, arg[2]);
         set_condition(c, Id::kIdSete, arg[2], arg[1] == arg[2], [&] { test_int(c, arg[1]); });
+        if (jmpi != 0) fused_branch(c, jmpi, Id::kIdJe);
         break;
+    }
     default: return false;
     }
-    if (op != OP_jmp) budget_tick(c, p);
+    if (op != OP_jmp && c.fused_jmpi == 0) budget_tick(c, p);
     return true;
 }
 
