@@ -44,6 +44,10 @@ bool read_file_bytes(const std::string &path, std::vector<U1> &bytes)
             std::printf("ERROR: can't run bzip2 to unpack object code: '%s'!\n", path.c_str());
             return false;
         }
+        // The parser reports the extra byte as a data part of the wrong length.
+        if (got.end == stream_end::oversized)
+            std::fprintf(stderr, "w5dis: packed object file '%s' unpacks to more bytes than its header and descriptors declare\n",
+                         path.c_str());
         return true;
     }
     FILE *f = std::fopen(path.c_str(), "rb");

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -250,26 +251,55 @@ S2 not_found(const char *object_path, const char *packed_path)
     return 1;
 }
 
-} // namespace
-
-S2 load_object(const char *name)
+// Loads the first candidate of name that opens: NAME.w5obj, NAME.w5obj.bz2,
+// then both in the sandbox. -1 when none opens (object and packed then hold
+// the paths a missing program's message names), else the load's status.
+S2 load_first_candidate(const char *name, char (&object)[520], char (&packed)[520])
 {
-    size_t length = std::strlen(name);
-    if (length > 506) return fail("ERROR: filename too long!");
-    char candidate1[520], candidate2[520];
-    std::snprintf(candidate1, sizeof candidate1, "%s.w5obj", name);
+    char candidate2[520];
+    std::snprintf(object, sizeof object, "%s.w5obj", name);
     std::snprintf(candidate2, sizeof candidate2, "%s.w5obj.bz2", name);
-    if (FILE *file = std::fopen(candidate1, "rb")) return read_plain(file, candidate1);
+    std::snprintf(packed, sizeof packed, "%s", candidate2);
+    if (FILE *file = std::fopen(object, "rb")) return read_plain(file, object);
     if (FILE *file = std::fopen(candidate2, "rb")) return read_packed(file, candidate2, candidate2);
     const char *home = get_home();
-    if (!searches_sandbox || home == nullptr) return not_found(candidate1, candidate2);
+    if (!searches_sandbox || home == nullptr) return -1;
 
     const char *sandbox = "/w5vm/prog/";
-    if (length + std::strlen(home) + std::strlen(sandbox) + 14 >= 512) return fail("ERROR: filename or sandbox root too long!");
+    if (std::strlen(name) + std::strlen(home) + std::strlen(sandbox) + 14 >= 512)
+        return fail("ERROR: filename or sandbox root too long!");
     char candidate3[512], candidate4[512];
     std::snprintf(candidate3, sizeof candidate3, "%s%s%s.w5obj", home, sandbox, name);
     std::snprintf(candidate4, sizeof candidate4, "%s%s%s.w5obj.bz2", home, sandbox, name);
     if (FILE *file = std::fopen(candidate3, "rb")) return read_plain(file, candidate3);
     if (FILE *file = std::fopen(candidate4, "rb")) return read_packed(file, candidate4, candidate2);
-    return not_found(candidate1, candidate4);
+    std::snprintf(packed, sizeof packed, "%s", candidate4);
+    return -1;
+}
+
+// The program name without the object file's suffix that users type with it
+// ("prog.w5obj", "prog.w5obj.bz2"), or an empty string.
+std::string without_object_suffix(const std::string &name)
+{
+    for (const std::string suffix : {".w5obj", ".w5obj.bz2"}) {
+        if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+            return name.substr(0, name.size() - suffix.size());
+    }
+    return "";
+}
+
+} // namespace
+
+S2 load_object(const char *name)
+{
+    if (std::strlen(name) > 506) return fail("ERROR: filename too long!");
+    char object[520], packed[520];
+    S2 status = load_first_candidate(name, object, packed);
+    // "prog.w5obj" runs prog when there is no "prog.w5obj.w5obj".
+    std::string stem = without_object_suffix(name);
+    if (status < 0 && !stem.empty()) {
+        char stem_object[520], stem_packed[520];
+        status = load_first_candidate(stem.c_str(), stem_object, stem_packed);
+    }
+    return status < 0 ? not_found(object, packed) : status;
 }

@@ -282,4 +282,31 @@ TEST(Loader, NameLengthLimit)
     EXPECT_EQ(r.out, "ERROR: filename too long!\n");
 }
 
+TEST(Loader, ANameTypedWithTheObjectSuffixNamesTheProgram)
+{
+    temp_dir dir;
+    dir.write("prog.w5obj", printing_program(12).bytes());
+    dir.write("packed.w5obj", printing_program(13).bytes());
+    pack_file(dir, "packed.w5obj");
+    const std::pair<std::string, std::string> cases[] = {
+        {"prog.w5obj", "12\n"},
+        {"packed.w5obj", "13\n"},
+        {"packed.w5obj.bz2", "13\n"},
+    };
+    for (const auto &[name, out] : cases) {
+        run_result r = run_in(dir, dir.path, {name, "-q"});
+        EXPECT_EQ(r.status, 0) << name << r.out;
+        EXPECT_EQ(r.out, out) << name;
+    }
+
+    // A program whose name has the suffix comes first.
+    dir.write("prog.w5obj.w5obj", printing_program(14).bytes());
+    EXPECT_EQ(run_in(dir, dir.path, {"prog.w5obj", "-q"}).out, "14\n");
+
+    run_result r = run_in(dir, dir.path, {"missing.w5obj", "-q"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "ERROR: can't open object file 'missing.w5obj.w5obj'!\nCan't open an packed object file or object file in: '" +
+                         dir.path + "/w5vm/prog/missing.w5obj.w5obj.bz2' !\n");
+}
+
 } // namespace
