@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <mutex>
 #include <cstring>
 #include <dlfcn.h>
 #include <link.h>
@@ -21,6 +22,9 @@ namespace {
 // on other CPUs cannot hold a release off. While CPU 0 runs alone, nothing
 // can change a slot during its own call, and calls take no lock.
 std::atomic<bool> calls_locked{false};
+// Held around every load and release, over the slot's own lock: a load
+// looks at all slots' libraries.
+std::mutex table_changes;
 
 pthread_rwlock_t &slot_lock(S8 ind)
 {
@@ -96,6 +100,20 @@ void share_data_memory_size(void *library)
     if (auto *size = static_cast<S8 *>(own_symbol(library, "w5_data_memory_size", reason))) *size = data_mem_size;
 }
 
+// True when the library that full_name opens is in the process already but
+// no slot opened it: the VM's own program, or a library that the VM or a
+// module depends on (the C library). They are no modules, and their
+// functions must not become bindable.
+bool loaded_but_not_as_module(const char *full_name)
+{
+    void *present = dlopen(full_name, RTLD_LAZY | RTLD_NOLOAD);
+    if (!present) return false;
+    bool in_a_slot = false;
+    for (const module &m : modules) in_a_slot = in_a_slot || m.lptr == present;
+    dlclose(present);
+    return !in_a_slot;
+}
+
 // set_module_func on a valid slot, under the slot's lock.
 S2 bind_in_slot(module &m, S8 ind, S8 func_ind, const U1 *func_name)
 {
@@ -146,6 +164,12 @@ S2 load_module(const U1 *name, S8 ind)
     char full_name[full_name_size];
     std::snprintf(full_name, sizeof full_name, "%s%s", module_name, library_suffix);
 
+    std::lock_guard<std::mutex> changing(table_changes);
+    if (loaded_but_not_as_module(full_name)) {
+        std::printf("error load module %s!\n", full_name);
+        std::fprintf(stderr, "load module %s: a library of the VM or of a loaded module, not a module\n", full_name);
+        return 1;
+    }
     module &m = modules[ind];
     pthread_rwlock_wrlock(&slot_lock(ind));
     m.lptr = dlopen(full_name, RTLD_LAZY);
@@ -209,6 +233,7 @@ void free_module(S8 ind)
 {
     if (!module_slot_valid(ind)) return;
     module &m = modules[ind];
+    std::lock_guard<std::mutex> changing(table_changes);
     pthread_rwlock_wrlock(&slot_lock(ind));
     if (m.name[0] != 0) {
         if (m.lptr) dlclose(m.lptr);

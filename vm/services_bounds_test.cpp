@@ -28,6 +28,28 @@ TEST(BoundsServices, TimerAndStackCheckAreMissing)
     }
 }
 
+TEST(BoundsServices, LibrariesOfTheVmItselfAreNoModules)
+{
+    // The name is opened as given here, so a program could name the C
+    // library, or with an empty name the VM's own program, and bind from it.
+    for (const char *name : {"libc.so.6", ""}) {
+        object_builder b;
+        S8 text = b.var_string(name);
+        S8 function = b.var_string("system");
+        set_int(b, 1, text);
+        set_int(b, 2, 0);
+        int0(b, 0, 1, 2);
+        set_int(b, 3, function);
+        int0(b, 2, 2, 2, 3);
+        exit_with(b, 0);
+        run_result r = run_bounds(b);
+        EXPECT_EQ(r.out, "error load module " + std::string(name) + "!\nEXIT!\n") << name;
+        EXPECT_NE(r.err.find("load module " + std::string(name) + ": a library of the VM or of a loaded module, not a module\n"),
+                  std::string::npos) << name << ": " << r.err;
+        EXPECT_EQ(r.status, 1) << name;
+    }
+}
+
 TEST(BoundsServices, StackStateAndReadFailureWithoutPositions)
 {
     object_builder b;
