@@ -632,6 +632,30 @@ Program exited with status 1.
      R"(bounds.w5asm:12: error: memory_bounds: FATAL ERROR: variable not found overflow address: 0, offset: 16! (CPU 0)
     pushqw, 1, 2, 4
 )"},
+    // a watchpoint on a stack stops at the push that changes it
+    {"StackWatch", "squares", "w5db", false, false,
+     R"(watch 64053 8
+run
+info stack
+continue
+)",
+     R"((w5db) watch 64053 8
+Watchpoint 1: 8 bytes at 64053
+(w5db) run
+Watchpoint 1: 8 bytes at 64053
+Old value = 0
+New value = 1945555039024054272
+Stored by stpushi, 5 at position 148 in :loop at squares.w5asm:30
+CPU 0, position 150 in :loop at squares.w5asm:31
+31	intr0, 4, 5, 0, 0
+(w5db) info stack
+data stack of CPU 0: 8 bytes, sp = 64053
+  64053: 00 00 00 00 00 00 00 1b  quadword 27
+(w5db) continue
+27
+Program exited with status 0.
+)",
+     R"()"},
 };
 
 class Session : public testing::TestWithParam<session_case> {};
