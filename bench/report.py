@@ -2,11 +2,14 @@
 """Prints the tables of a benchmark run from the files that bench/run.sh
 left in its work directory, and judges the targets.
 
-Usage: report.py WORKDIR SECTION...   (sections: kernels hello callgrind asm debugger)
+Usage: report.py WORKDIR SECTION...   (sections: kernels hello callgrind compile asm debugger)
 
 WORKDIR/<case>.json      hyperfine results of one kernel case
 WORKDIR/psum-scaling.json  hyperfine results of w5vm's psum on 1, 2, 4 CPUs
 WORKDIR/hello-<n>.json   hyperfine results of the rounds of the hello comparison
+WORKDIR/psum-scaling-J.json  the same with -J
+WORKDIR/callgrind-J.txt  as callgrind.txt, for the VM with -J
+WORKDIR/compile.txt      lines "instructions milliseconds" of w5vm-compile-cost
 WORKDIR/callgrind.txt    lines "case vm1 host1 vm2 host2": executed VM
                          instructions and host instructions (callgrind) of
                          the VM at a small and a larger size
@@ -21,7 +24,7 @@ import statistics
 import sys
 
 CASES = ["loop", "fib", "sieve", "mandelbrot", "matmul", "psum-1", "psum-2", "psum-4"]
-RUNNERS = ["w5vm", "gcc -O2", "lua5.4", "luajit -joff", "luajit", "python3"]
+RUNNERS = ["w5vm", "w5vm -J", "gcc -O2", "lua5.4", "luajit -joff", "luajit", "python3"]
 
 
 def medians(path):
@@ -53,6 +56,9 @@ def kernels(work):
     table(["kernel"] + RUNNERS, [[c] + ["%.3f" % m[r] for r in RUNNERS] for c, m in data.items()])
     print("Ratio of each median to w5vm's (above 1: w5vm is faster):\n")
     table(["kernel"] + RUNNERS[1:], [[c] + ["%.2f" % (m[r] / m["w5vm"]) for r in RUNNERS[1:]] for c, m in data.items()])
+    others = [r for r in RUNNERS if r != "w5vm -J"]
+    print("Ratio of each median to w5vm -J's (above 1: w5vm -J is faster):\n")
+    table(["kernel"] + others, [[c] + ["%.2f" % (m[r] / m["w5vm -J"]) for r in others] for c, m in data.items()])
 
     print("Targets:")
     single = [c for c in data if c != "psum-2" and c != "psum-4"]
@@ -63,15 +69,30 @@ def kernels(work):
     geo = math.exp(sum(math.log(data[c]["luajit -joff"] / data[c]["w5vm"]) for c in single) / len(single))
     print(f"- w5vm at least as fast as luajit -joff over all kernels (geometric mean): {verdict(geo >= 1.0)} "
           f"(geometric mean of ratios {geo:.2f} over {', '.join(single)})")
-    scaling = os.path.join(work, "psum-scaling.json")
-    if os.path.exists(scaling):
+    for name, label in (("psum-scaling.json", "w5vm"), ("psum-scaling-J.json", "w5vm -J")):
+        scaling = os.path.join(work, name)
+        if not os.path.exists(scaling):
+            continue
         m = medians(scaling)
         speedup, two = m["1"] / m["4"], m["1"] / m["2"]
         cpus = os.cpu_count() or 1
         note = "" if cpus >= 4 else f"; this machine has only {cpus} CPUs"
-        print(f"- parallel sum at least 3.5x faster on 4 CPUs than on 1: {verdict(speedup >= 3.5)} "
+        print(f"- {label}: parallel sum at least 3.5x faster on 4 CPUs than on 1: {verdict(speedup >= 3.5)} "
               f"(speed-up {speedup:.2f}, 2 CPUs: {two:.2f}; medians {m['1']:.3f} s, {m['2']:.3f} s, "
               f"{m['4']:.3f} s{note})")
+    native = {c: data[c]["w5vm"] / data[c]["w5vm -J"] for c in single}
+    geo_native = math.exp(sum(math.log(v) for v in native.values()) / len(native))
+    slower = [c for c in single if native[c] < 1.0]
+    print(f"- w5vm -J at least 4x as fast as w5vm (geometric mean), no kernel slower: "
+          f"{verdict(geo_native >= 4.0 and not slower)} (geometric mean {geo_native:.2f}; "
+          + ", ".join(f"{c} {native[c]:.2f}" for c in single) + ")")
+    jit = {c: data[c]["luajit"] / data[c]["w5vm -J"] for c in single}
+    behind = [f"{c} {jit[c]:.2f}" for c in single if jit[c] < 1.0]
+    print(f"- w5vm -J at least as fast as luajit on every kernel: {verdict(not behind)} "
+          f"({'behind: ' + ', '.join(behind) if behind else 'lowest ratio %.2f' % min(jit.values())})")
+    gcc = math.exp(sum(math.log(data[c]["w5vm -J"] / data[c]["gcc -O2"]) for c in single) / len(single))
+    print(f"- w5vm -J within 1.5x of gcc -O2 (geometric mean): {verdict(gcc <= 1.5)} "
+          f"(w5vm -J takes {gcc:.2f} times as long)")
     print()
 
 
@@ -83,27 +104,62 @@ def hello(work):
                 for r in json.load(f)["results"]:
                     times.setdefault(r["command"], []).extend(r["times"])
     vm, lua = statistics.median(times["w5vm"]), statistics.median(times["lua5.4"])
+    native = statistics.median(times["w5vm -J"]) if "w5vm -J" in times else None
     print(f"Whole run of a hello program (median of {len(times['w5vm'])} runs each, in alternating rounds):\n")
-    table(["command", "median ms"], [["w5vm hello -q", "%.2f" % (vm * 1000)], ["lua5.4 -e 'print(1)'", "%.2f" % (lua * 1000)]])
-    print(f"Target: hello no slower than lua5.4 -e 'print(1)': {verdict(vm <= lua)} (ratio {vm / lua:.2f})\n")
+    rows = [["w5vm hello -q", "%.2f" % (vm * 1000)]]
+    if native is not None:
+        rows.append(["w5vm hello -q -J", "%.2f" % (native * 1000)])
+    table(["command", "median ms"], rows + [["lua5.4 -e 'print(1)'", "%.2f" % (lua * 1000)]])
+    print(f"Target: hello no slower than lua5.4 -e 'print(1)': {verdict(vm <= lua)} (ratio {vm / lua:.2f})")
+    if native is not None:
+        # Within the spread of a millisecond-long run: 2 per cent.
+        print(f"Target: hello with -J no slower than without: {verdict(native <= vm * 1.02)} (ratio {native / vm:.3f})")
+    print()
 
 
-def callgrind(work):
-    rows = []
-    loop_cost = None
-    with open(os.path.join(work, "callgrind.txt"), encoding="utf-8") as f:
+def per_instruction(path):
+    rows, costs = [], {}
+    with open(path, encoding="utf-8") as f:
         for line in f:
             case, vm1, host1, vm2, host2 = line.split()
             vm1, host1, vm2, host2 = int(vm1), int(host1), int(vm2), int(host2)
-            cost = (host2 - host1) / (vm2 - vm1)
-            if case == "loop":
-                loop_cost = cost
-            rows.append([case, vm2, host2, "%.2f" % (host2 / vm2), "%.2f" % cost])
+            costs[case] = (host2 - host1) / (vm2 - vm1)
+            rows.append([case, vm2, host2, "%.2f" % (host2 / vm2), "%.2f" % costs[case]])
+    return rows, costs
+
+
+def callgrind(work):
+    header = ["kernel", "VM instructions", "host instructions", "whole run", "per VM instruction"]
+    rows, costs = per_instruction(os.path.join(work, "callgrind.txt"))
     print("Host instructions per executed VM instruction (callgrind, at two sizes):\n")
-    table(["kernel", "VM instructions", "host instructions", "whole run", "per VM instruction"], rows)
-    if loop_cost is not None:
+    table(header, rows)
+    if "loop" in costs:
         print(f"Target: the integer loop costs at most 6 host instructions per VM instruction: "
-              f"{verdict(loop_cost <= 6.0)} ({loop_cost:.2f})\n")
+              f"{verdict(costs['loop'] <= 6.0)} ({costs['loop']:.2f})\n")
+    native_path = os.path.join(work, "callgrind-J.txt")
+    if os.path.exists(native_path):
+        rows, costs = per_instruction(native_path)
+        print("The same with -J:\n")
+        table(header, rows)
+        worst = max(costs, key=costs.get)
+        print(f"Target: -J costs at most 3 host instructions per VM instruction on every kernel: "
+              f"{verdict(costs[worst] <= 3.0)} (highest: {worst} {costs[worst]:.2f})\n")
+
+
+def compile_time(work):
+    rows = []
+    with open(os.path.join(work, "compile.txt"), encoding="utf-8") as f:
+        for line in f:
+            n, ms = line.split()
+            rows.append((int(n), float(ms)))
+    print("Compile time of -J (fastest of 10 rounds):\n")
+    table(["instructions", "milliseconds", "ms per 1,000 instructions"],
+          [[n, "%.3f" % ms, "%.3f" % (ms * 1000 / n)] for n, ms in rows])
+    small, large = rows[0], rows[-1]
+    per_small, per_large = small[1] * 1000 / small[0], large[1] * 1000 / large[0]
+    print(f"Target: at most 1 ms per 1,000 instructions, growing linearly: "
+          f"{verdict(per_small <= 1.0 and per_large <= 1.0)} "
+          f"({per_small:.3f} ms per 1,000 at {small[0]}, {per_large:.3f} at {large[0]})\n")
 
 
 def asm(work):
@@ -134,7 +190,8 @@ def main():
     if len(sys.argv) < 3:
         print(next(l for l in __doc__.splitlines() if l.startswith("Usage:")), file=sys.stderr)
         return 1
-    sections = {"kernels": kernels, "hello": hello, "callgrind": callgrind, "asm": asm, "debugger": debugger}
+    sections = {"kernels": kernels, "hello": hello, "callgrind": callgrind, "compile": compile_time, "asm": asm,
+                "debugger": debugger}
     for name in sys.argv[2:]:
         sections[name](sys.argv[1])
     return 0

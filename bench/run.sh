@@ -2,23 +2,27 @@
 # Benchmark suite of w5vm against gcc -O2, lua5.4, luajit -joff, luajit and
 # python3, and the assembler's throughput.
 #
-# Usage: bench/run.sh [kernels] [hello] [callgrind] [asm] [debugger]
-#   Without arguments the first four sections run. Environment:
+# Usage: bench/run.sh [kernels] [hello] [callgrind] [compile] [asm] [debugger]
+#   Without arguments the first five sections run. Environment:
 #   W5_BENCH_BUILD  build directory (default: build-bench in the repository)
 #   BENCH_RUNS      least number of timed runs per command (default 3)
 #
 # kernels    builds every version of each kernel, checks that all of them
 #            print the same checksum (the last line of their output), then
 #            times them side by side with hyperfine and prints the medians
-#            and the ratios to w5vm.
-# hello      whole run of a hello program against lua5.4 -e 'print(1)'.
+#            and the ratios to w5vm. w5vm runs twice: on the interpreter
+#            and compiled to native code (-J).
+# hello      whole run of a hello program against lua5.4 -e 'print(1)', and
+#            with -J against without.
 # callgrind  host instructions per executed VM instruction. The VM runs each
 #            kernel under valgrind --tool=callgrind at a small and a larger
 #            size; count_vm_instructions.py executes the same program on a
 #            reference model of the machine and counts the VM instructions
 #            at both sizes. The figure is the difference of the host counts
 #            over the difference of the VM counts, so start-up and loading,
-#            which are the same at both sizes, drop out.
+#            which are the same at both sizes, drop out. Both modes of w5vm.
+# compile    the time -J spends compiling programs of a thousand to a million
+#            instructions (w5vm-compile-cost, fastest of several rounds).
 # asm        generates sources of 1 and 2 million lines and times w5asm.
 # debugger   times each kernel under w5vm, under w5db without breakpoints
 #            and under w5db with a watchpoint on a variable that the kernel
@@ -57,7 +61,7 @@ build() {
   if ! grep -qs '^CMAKE_BUILD_TYPE:STRING=Release$' "$BUILD/CMakeCache.txt"; then
     cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
   fi
-  cmake --build "$BUILD" --target w5vm w5asm >/dev/null || die "build failed"
+  cmake --build "$BUILD" --target w5vm w5asm w5vm-compile-cost >/dev/null || die "build failed"
   mkdir -p "$WORK"
 }
 
@@ -79,11 +83,12 @@ prepare_kernels() {
 # field LINE N: field N (1-based, split at "|") of a CASES line, trimmed.
 field() { awk -F'|' -v n="$2" '{ gsub(/^ +| +$/, "", $n); print $n }' <<<"$1"; }
 
-# The six commands of a case as name=command lines for hyperfine.
+# The seven commands of a case as name=command lines for hyperfine.
 commands() {
   local k=$1 args=$2 src=$BENCH/kernels/$1
   printf '%s\n' \
     "w5vm=$BUILD/w5vm $WORK/$k -q -args $args" \
+    "w5vm -J=$BUILD/w5vm $WORK/$k -q -J -args $args" \
     "gcc -O2=$WORK/$k-c $args" \
     "lua5.4=lua5.4 $src/kernel.lua $args" \
     "luajit -joff=luajit -joff $src/kernel.lua $args" \
@@ -104,7 +109,7 @@ run_kernels() {
       [ -n "$expected" ] || expected=$out
       [ "$out" = "$expected" ] || die "$case: ${cmd%%=*} prints $out, w5vm prints $expected"
     done < <(commands "$k" "$args")
-    printf '%-11s checksum %s, all six versions agree\n' "$case" "$expected"
+    printf '%-11s checksum %s, all seven versions agree\n' "$case" "$expected"
   done
 
   say "timing (hyperfine, at least $RUNS runs each)"
@@ -121,6 +126,10 @@ run_kernels() {
     -n 1 "$BUILD/w5vm $WORK/psum -q -args 1 1000" -n 2 "$BUILD/w5vm $WORK/psum -q -args 2 1000" \
     -n 4 "$BUILD/w5vm $WORK/psum -q -args 4 1000" >"$WORK/psum-scaling.hyperfine.log" 2>&1 ||
     die "hyperfine failed on the psum scaling"
+  hyperfine -N --style basic --min-runs 10 --export-json "$WORK/psum-scaling-J.json" \
+    -n 1 "$BUILD/w5vm $WORK/psum -q -J -args 1 1000" -n 2 "$BUILD/w5vm $WORK/psum -q -J -args 2 1000" \
+    -n 4 "$BUILD/w5vm $WORK/psum -q -J -args 4 1000" >"$WORK/psum-scaling-J.hyperfine.log" 2>&1 ||
+    die "hyperfine failed on the psum scaling with -J"
   python3 "$BENCH/report.py" "$WORK" kernels
 }
 
@@ -132,22 +141,25 @@ run_hello() {
   # Five rounds in alternating order, so that a change of machine load
   # during the measurement falls on both commands alike.
   local round vm=("w5vm" "$BUILD/w5vm $WORK/hello -q") lua=("lua5.4" "lua5.4 -e 'print(1)'")
+  local native=("w5vm -J" "$BUILD/w5vm $WORK/hello -q -J")
   rm -f "$WORK"/hello-*.json
   for round in 1 2 3 4 5; do
-    local order=(-n "${vm[0]}" "${vm[1]}" -n "${lua[0]}" "${lua[1]}")
-    [ $((round % 2)) -eq 1 ] || order=(-n "${lua[0]}" "${lua[1]}" -n "${vm[0]}" "${vm[1]}")
+    local order=(-n "${vm[0]}" "${vm[1]}" -n "${native[0]}" "${native[1]}" -n "${lua[0]}" "${lua[1]}")
+    [ $((round % 2)) -eq 1 ] || order=(-n "${lua[0]}" "${lua[1]}" -n "${native[0]}" "${native[1]}" -n "${vm[0]}" "${vm[1]}")
     hyperfine -N --style basic --warmup 10 --runs 100 --export-json "$WORK/hello-$round.json" \
       "${order[@]}" >"$WORK/hello.hyperfine.log" 2>&1 || die "hyperfine failed on hello"
   done
   python3 "$BENCH/report.py" "$WORK" hello
 }
 
-# host_instructions KERNEL ARGS...: total host instructions of one VM run.
+# host_instructions MODE KERNEL ARGS...: total host instructions of one VM
+# run, MODE "-J" or "-" for the interpreter.
 host_instructions() {
-  local k=$1 log=$WORK/callgrind.log
-  shift
+  local mode=() k=$2 log=$WORK/callgrind.log
+  [ "$1" = - ] || mode=("$1")
+  shift 2
   valgrind --tool=callgrind --callgrind-out-file="$WORK/callgrind.$k.out" \
-    "$BUILD/w5vm" "$WORK/$k" -q -args "$@" >"$WORK/callgrind.stdout" 2>"$log" || die "callgrind run of $k failed"
+    "$BUILD/w5vm" "$WORK/$k" -q "${mode[@]}" -args "$@" >"$WORK/callgrind.stdout" 2>"$log" || die "callgrind run of $k failed"
   sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$log"
 }
 
@@ -166,19 +178,36 @@ run_callgrind() {
   say "host instructions per VM instruction (callgrind)"
   prepare_kernels
   : >"$WORK/callgrind.txt"
-  local line case k small large h1 h2 v1 v2
+  : >"$WORK/callgrind-J.txt"
+  local line case k small large h1 h2 v1 v2 mode out
   for line in "${CASES[@]}"; do
     read -r case k _ <<<"$(field "$line" 1)"
     small=$(field "$line" 2)
     large=$(field "$line" 3)
     [ "$small" != - ] || continue
-    # shellcheck disable=SC2086
-    { h1=$(host_instructions "$k" $small); v1=$(vm_instructions "$k" $small)
-      h2=$(host_instructions "$k" $large); v2=$(vm_instructions "$k" $large); }
-    echo "$case $v1 $h1 $v2 $h2" >>"$WORK/callgrind.txt"
+    for mode in - -J; do
+      out=$WORK/callgrind.txt
+      [ "$mode" = - ] || out=$WORK/callgrind-J.txt
+      # shellcheck disable=SC2086
+      { h1=$(host_instructions "$mode" "$k" $small); v1=$(vm_instructions "$k" $small)
+        h2=$(host_instructions "$mode" "$k" $large); v2=$(vm_instructions "$k" $large); }
+      echo "$case $v1 $h1 $v2 $h2" >>"$out"
+    done
     printf '%-11s measured\n' "$case"
   done
   python3 "$BENCH/report.py" "$WORK" callgrind
+}
+
+run_compile() {
+  say "compile time of -J (w5vm-compile-cost)"
+  : >"$WORK/compile.txt"
+  local n
+  for n in 1000 10000 100000 1000000; do
+    python3 "$BENCH/gen_asm_lines.py" "$n" >"$WORK/compile$n.w5asm"
+    assemble "compile$n"
+    "$BUILD/w5vm-compile-cost" "$WORK/compile$n" 10 >>"$WORK/compile.txt" || die "compile cost of $n lines failed"
+  done
+  python3 "$BENCH/report.py" "$WORK" compile
 }
 
 run_asm() {
@@ -213,10 +242,10 @@ run_debugger() {
 }
 
 sections=("$@")
-[ ${#sections[@]} -gt 0 ] || sections=(kernels hello callgrind asm)
+[ ${#sections[@]} -gt 0 ] || sections=(kernels hello callgrind compile asm)
 for s in "${sections[@]}"; do
-  case $s in kernels | hello | callgrind | asm | debugger) ;;
-  *) die "unknown section '$s' (kernels, hello, callgrind, asm, debugger)" ;; esac
+  case $s in kernels | hello | callgrind | compile | asm | debugger) ;;
+  *) die "unknown section '$s' (kernels, hello, callgrind, compile, asm, debugger)" ;; esac
 done
 
 install_tools lua5.4:lua5.4 luajit:luajit hyperfine:hyperfine valgrind:valgrind \
