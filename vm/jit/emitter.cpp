@@ -6,19 +6,13 @@ namespace jit {
 
 namespace {
 
-constexpr x86::Gp int_slots[host_int_slots] = {x86::rbx, x86::rbp, x86::rsi, x86::rdi, x86::r8,
-                                                x86::r9,  x86::r10, x86::r11, x86::r12};
+constexpr x86::Gp int_slots[host_int_slots] = {x86::rbx, x86::rbp, x86::rsi, x86::rdi, x86::r8, x86::r9, x86::r10, x86::r11};
 
 } // namespace
 
 x86::Mem record_field(size_t offset)
 {
     return x86::qword_ptr(cpu_reg, static_cast<int32_t>(offset));
-}
-
-x86::Mem depth_field()
-{
-    return record_field(offsetof(cpu_state, jumpstack_ind));
 }
 
 bool int_mapped(const compilation &c, U1 r)

@@ -3,13 +3,15 @@
 // calls into the VM's C++ code, and the out-of-line fault stubs.
 //
 // Host registers while compiled code runs: r15 the CPU's record, r14 the
-// data memory, r13 the data stack pointer, rax, rcx and rdx scratch, the
-// integer slots in rbx, rbp, rsi, rdi, r8 to r12 and the double slots in
-// xmm2 to xmm15; xmm0 and xmm1 are scratch. Every jsr is a native call, so
-// the native stack is deeper by one return address per return-stack entry;
-// meanwhile the record's jumpstack_ind holds the number of entries less 256
-// (so that a full stack shows as a positive value after the increment of
-// jsr), and the exit puts the entries' positions into the record.
+// data memory, r13 the data stack pointer, r12 the return-stack depth less
+// 256 (so that a full stack shows as a positive value after the increment of
+// jsr), rax, rcx and rdx scratch, the integer slots in rbx, rbp, rsi, rdi,
+// r8 to r11 and the double slots in xmm2 to xmm15; xmm0 and xmm1 are scratch.
+// Every jsr is a native call, so the native stack is deeper by one return
+// address per return-stack entry; the exit puts the entries' positions into
+// the record. (The depth in the record instead of r12 would free a ninth
+// slot, but its increments and decrements would form one chain through
+// memory from call to call.)
 #ifndef W5VM_JIT_EMITTER_H
 #define W5VM_JIT_EMITTER_H
 
@@ -34,7 +36,8 @@ using Id = x86::Inst::Id;
 constexpr x86::Gp cpu_reg = x86::r15;
 constexpr x86::Gp data_reg = x86::r14;
 constexpr x86::Gp stack_reg = x86::r13;
-constexpr S8 depth_bias = 256;  // the depth field = return-stack entries - depth_bias
+constexpr x86::Gp depth_reg = x86::r12;
+constexpr S8 depth_bias = 256;  // depth_reg = return-stack entries - depth_bias
 constexpr S8 return_stack_entries = 256;
 
 // An out-of-line stub: loads the instruction's position (and a value, if
@@ -75,7 +78,6 @@ x86::Xmm double_host(const compilation &c, U1 r);
 x86::Mem double_memory(U1 r);
 Operand double_operand(const compilation &c, U1 r);
 x86::Mem record_field(size_t offset);
-x86::Mem depth_field();
 
 // dst = integer register r (no code when r lives in dst; flags unchanged).
 void load_int(compilation &c, const x86::Gp &dst, U1 r);

@@ -65,7 +65,8 @@ void emit_entry(compilation &c)
     c.as.mov(cpu_reg, x86::rdi);
     c.as.mov(data_reg, x86::rdx);
     c.as.mov(stack_reg, record_field(offsetof(cpu_state, sp)));
-    c.as.sub(depth_field(), return_stack_entries - 1);
+    c.as.mov(depth_reg, record_field(offsetof(cpu_state, jumpstack_ind)));
+    c.as.sub(depth_reg, return_stack_entries - 1);
     c.as.mov(x86::rax, x86::rsi);
     reload_registers(c);
     c.as.jmp(x86::rax);
@@ -75,13 +76,13 @@ void emit_exit(compilation &c)
 {
     c.as.bind(c.exit);
     c.as.mov(record_field(offsetof(cpu_state, sp)), stack_reg);
-    c.as.add(depth_field(), return_stack_entries - 1);
+    c.as.lea(x86::rax, x86::ptr(depth_reg, static_cast<int32_t>(return_stack_entries - 1)));
+    c.as.mov(record_field(offsetof(cpu_state, jumpstack_ind)), x86::rax);
     c.as.mov(x86::rdi, cpu_reg);
     c.as.mov(x86::rsi, x86::rsp);
     call_native(c, reinterpret_cast<const void *>(&record_return_stack));
     // One return address per return-stack entry lies on the native stack.
-    c.as.mov(x86::rax, depth_field());
-    c.as.lea(x86::rsp, x86::ptr(x86::rsp, x86::rax, 3, 8));
+    c.as.lea(x86::rsp, x86::ptr(x86::rsp, depth_reg, 3, static_cast<int32_t>(8 * depth_bias)));
     for (size_t i = std::size(saved_registers); i-- > 0;) c.as.pop(saved_registers[i]);
     c.as.ret();
 }
@@ -91,7 +92,7 @@ void emit_stubs(compilation &c)
 {
     for (const fault_stub &stub : c.stubs) {
         c.as.bind(stub.label);
-        if (stub.undo_depth) c.as.dec(depth_field());
+        if (stub.undo_depth) c.as.dec(depth_reg);
         if (stub.stack_adjust != 0) c.as.add(stack_reg, stub.stack_adjust);
         if (stub.pushed_return.isValid()) {
             c.as.lea(x86::rcx, x86::ptr(stub.pushed_return));

@@ -536,10 +536,10 @@ void native_target(compilation &c, S8 position)
     c.as.jz(bad);
 }
 
-// The return-stack depth grows by one; a full stack (the depth field positive afterwards) faults.
+// The return-stack depth grows by one; a full stack (depth_reg positive afterwards) faults.
 void enter_subroutine(compilation &c, S8 position)
 {
-    c.as.inc(depth_field());
+    c.as.inc(depth_reg);
     c.as.jg(fault_at(c, position, fault_jumpstack_full, true));
 }
 
@@ -666,17 +666,17 @@ bool emit_instruction(compilation &c, S8 p)
         return true;
     case OP_jsra:
         load_int(c, rax, arg[1]);
-        c.as.cmp(depth_field(), 0);
+        c.as.cmp(depth_reg, 0);
         c.as.jge(fault_at(c, p, fault_jumpstack_full));
         native_target(c, p);
-        c.as.inc(depth_field());
+        c.as.inc(depth_reg);
         call_subroutine(c, p, rcx);
         return true;
     case OP_rts:
-        c.as.cmp(depth_field(), -depth_bias);
+        c.as.cmp(depth_reg, -depth_bias);
         c.as.jle(fault_at(c, p, fault_jumpstack_empty));
         budget_tick(c, p);
-        c.as.dec(depth_field());
+        c.as.dec(depth_reg);
         c.as.ret();
         return true;
     case OP_load: set_constant(c, arg[17], static_cast<S8>(field_address(p))); break;
