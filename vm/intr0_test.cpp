@@ -1,6 +1,6 @@
 // Interrupt 0 end to end: programs built byte by byte, run by w5vm.
 #include "lib-func/data_info.h"
-#include "vm/services_test_support.h"
+#include "tests/support/vm_services.h"
 
 #include <gtest/gtest.h>
 

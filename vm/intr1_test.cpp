@@ -2,7 +2,7 @@
 // that must outlive a check wait for a flag that CPU 0 sets afterwards, so
 // every result is fixed whatever the threads' timing.
 #include "lib-func/data_info.h"
-#include "vm/services_test_support.h"
+#include "tests/support/vm_services.h"
 
 #include "tests/support/temp_dir.h"
 

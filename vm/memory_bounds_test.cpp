@@ -8,7 +8,7 @@
 #include "vm/load_object.h"
 #include "vm/memory_bounds.h"
 #include "vm/state.h"
-#include "vm/vm_program.h"
+#include "tests/support/vm_program.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The module loader end to end, with the user module built from the public header.
-#include "vm/services_test_support.h"
+#include "tests/support/vm_services.h"
 
 #include "tests/support/temp_dir.h"
 

@@ -4,7 +4,7 @@
 #include "format/opcodes.h"
 #include "tests/support/program.h"
 #include "tests/support/temp_dir.h"
-#include "vm/vm_program.h"
+#include "tests/support/vm_program.h"
 
 #include <gtest/gtest.h>
 

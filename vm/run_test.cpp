@@ -2,7 +2,7 @@
 // fatal paths with their "epos" lines, and the exit status.
 #include "lib-func/data_info.h"
 #include "format/opcodes.h"
-#include "vm/vm_program.h"
+#include "tests/support/vm_program.h"
 
 #include <gtest/gtest.h>
 

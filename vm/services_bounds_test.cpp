@@ -1,5 +1,5 @@
 // The interrupt services as the bounds-checking build offers them.
-#include "vm/services_test_support.h"
+#include "tests/support/vm_services.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 // registers the heaviest of the register map, the others stay in memory.
 #include "format/opcodes.h"
 #include "lib-func/data_info.h"
-#include "vm/vm_program.h"
+#include "tests/support/vm_program.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Small programs for the VM's end-to-end tests: instruction helpers on
 // object_builder and a run of the real w5vm on the written object file.
-#ifndef W5VM_TEST_VM_PROGRAM_H
-#define W5VM_TEST_VM_PROGRAM_H
+#ifndef W5_TEST_VM_PROGRAM_H
+#define W5_TEST_VM_PROGRAM_H
 
 #include "tests/support/object_builder.h"
 #include "tests/support/run.h"

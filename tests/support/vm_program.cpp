@@ -1,4 +1,4 @@
-#include "vm/vm_program.h"
+#include "tests/support/vm_program.h"
 
 #include "format/opcodes.h"
 #include "tests/support/temp_dir.h"
