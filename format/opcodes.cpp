@@ -4,7 +4,7 @@
 #include <unordered_map>
 
 const struct opcode opcode[OPCODE_COUNT] = {
-#define W5_OPCODE_ROW(num, name, args, k1, k2, k3, k4) {#name, args, {k1, k2, k3, k4}},
+#define W5_OPCODE_ROW(num, name, args, k1, k2, k3, k4, label) {#name, args, {ARG_##k1, ARG_##k2, ARG_##k3, ARG_##k4}},
     W5_OPCODE_LIST(W5_OPCODE_ROW)
 #undef W5_OPCODE_ROW
 };

@@ -18,78 +18,83 @@ enum : U1 {
     ARG_BYTE = 6,   // byte value, 1 byte
 };
 
-// X(number, mnemonic, args, kind1, kind2, kind3, kind4)
-#define W5_OPCODE_LIST(X)                 \
-    X(0, pushb, 3, 1, 1, 1, 0)            \
-    X(1, pushw, 3, 1, 1, 1, 0)            \
-    X(2, pushdw, 3, 1, 1, 1, 0)           \
-    X(3, pushqw, 3, 1, 1, 1, 0)           \
-    X(4, pushd, 3, 1, 1, 2, 0)            \
-    X(5, pullb, 3, 1, 1, 1, 0)            \
-    X(6, pullw, 3, 1, 1, 1, 0)            \
-    X(7, pulldw, 3, 1, 1, 1, 0)           \
-    X(8, pullqw, 3, 1, 1, 1, 0)           \
-    X(9, pulld, 3, 2, 1, 1, 0)            \
-    X(10, addi, 3, 1, 1, 1, 0)            \
-    X(11, subi, 3, 1, 1, 1, 0)            \
-    X(12, muli, 3, 1, 1, 1, 0)            \
-    X(13, divi, 3, 1, 1, 1, 0)            \
-    X(14, addd, 3, 2, 2, 2, 0)            \
-    X(15, subd, 3, 2, 2, 2, 0)            \
-    X(16, muld, 3, 2, 2, 2, 0)            \
-    X(17, divd, 3, 2, 2, 2, 0)            \
-    X(18, smuli, 3, 1, 1, 1, 0)           \
-    X(19, sdivi, 3, 1, 1, 1, 0)           \
-    X(20, andi, 3, 1, 1, 1, 0)            \
-    X(21, ori, 3, 1, 1, 1, 0)             \
-    X(22, bandi, 3, 1, 1, 1, 0)           \
-    X(23, bori, 3, 1, 1, 1, 0)            \
-    X(24, bxori, 3, 1, 1, 1, 0)           \
-    X(25, modi, 3, 1, 1, 1, 0)            \
-    X(26, eqi, 3, 1, 1, 1, 0)             \
-    X(27, neqi, 3, 1, 1, 1, 0)            \
-    X(28, gri, 3, 1, 1, 1, 0)             \
-    X(29, lsi, 3, 1, 1, 1, 0)             \
-    X(30, greqi, 3, 1, 1, 1, 0)           \
-    X(31, lseqi, 3, 1, 1, 1, 0)           \
-    X(32, eqd, 3, 2, 2, 1, 0)             \
-    X(33, neqd, 3, 2, 2, 1, 0)            \
-    X(34, grd, 3, 2, 2, 1, 0)             \
-    X(35, lsd, 3, 2, 2, 1, 0)             \
-    X(36, greqd, 3, 2, 2, 1, 0)           \
-    X(37, lseqd, 3, 2, 2, 1, 0)           \
-    X(38, jmp, 1, 5, 0, 0, 0)             \
-    X(39, jmpi, 2, 1, 5, 0, 0)            \
-    X(40, stpushb, 1, 1, 0, 0, 0)         \
-    X(41, stpopb, 1, 1, 0, 0, 0)          \
-    X(42, stpushi, 1, 1, 0, 0, 0)         \
-    X(43, stpopi, 1, 1, 0, 0, 0)          \
-    X(44, stpushd, 1, 2, 0, 0, 0)         \
-    X(45, stpopd, 1, 2, 0, 0, 0)          \
-    X(46, loada, 3, 3, 4, 1, 0)           \
-    X(47, loadd, 3, 3, 4, 2, 0)           \
-    X(48, intr0, 4, 6, 6, 6, 6)           \
-    X(49, intr1, 4, 6, 6, 6, 6)           \
-    X(50, inclsijmpi, 3, 1, 1, 5, 0)      \
-    X(51, decgrijmpi, 3, 1, 1, 5, 0)      \
-    X(52, movi, 2, 1, 1, 0, 0)            \
-    X(53, movd, 2, 2, 2, 0, 0)            \
-    X(54, loadl, 2, 5, 1, 0, 0)           \
-    X(55, jmpa, 1, 1, 0, 0, 0)            \
-    X(56, jsr, 1, 5, 0, 0, 0)             \
-    X(57, jsra, 1, 1, 0, 0, 0)            \
-    X(58, rts, 0, 0, 0, 0, 0)             \
-    X(59, load, 3, 3, 4, 1, 0)            \
-    X(60, noti, 2, 1, 1, 0, 0)
+// X(number, mnemonic, args, kind1, kind2, kind3, kind4, label): the kinds
+// name the ARG_ constants above; label is the number of the argument whose
+// label the VM resolves before the run (jumps and calls), 0 for none.
+#define W5_OPCODE_LIST(X)                          \
+    X(0, pushb, 3, IREG, IREG, IREG, NONE, 0)      \
+    X(1, pushw, 3, IREG, IREG, IREG, NONE, 0)      \
+    X(2, pushdw, 3, IREG, IREG, IREG, NONE, 0)     \
+    X(3, pushqw, 3, IREG, IREG, IREG, NONE, 0)     \
+    X(4, pushd, 3, IREG, IREG, DREG, NONE, 0)      \
+    X(5, pullb, 3, IREG, IREG, IREG, NONE, 0)      \
+    X(6, pullw, 3, IREG, IREG, IREG, NONE, 0)      \
+    X(7, pulldw, 3, IREG, IREG, IREG, NONE, 0)     \
+    X(8, pullqw, 3, IREG, IREG, IREG, NONE, 0)     \
+    X(9, pulld, 3, DREG, IREG, IREG, NONE, 0)      \
+    X(10, addi, 3, IREG, IREG, IREG, NONE, 0)      \
+    X(11, subi, 3, IREG, IREG, IREG, NONE, 0)      \
+    X(12, muli, 3, IREG, IREG, IREG, NONE, 0)      \
+    X(13, divi, 3, IREG, IREG, IREG, NONE, 0)      \
+    X(14, addd, 3, DREG, DREG, DREG, NONE, 0)      \
+    X(15, subd, 3, DREG, DREG, DREG, NONE, 0)      \
+    X(16, muld, 3, DREG, DREG, DREG, NONE, 0)      \
+    X(17, divd, 3, DREG, DREG, DREG, NONE, 0)      \
+    X(18, smuli, 3, IREG, IREG, IREG, NONE, 0)     \
+    X(19, sdivi, 3, IREG, IREG, IREG, NONE, 0)     \
+    X(20, andi, 3, IREG, IREG, IREG, NONE, 0)      \
+    X(21, ori, 3, IREG, IREG, IREG, NONE, 0)       \
+    X(22, bandi, 3, IREG, IREG, IREG, NONE, 0)     \
+    X(23, bori, 3, IREG, IREG, IREG, NONE, 0)      \
+    X(24, bxori, 3, IREG, IREG, IREG, NONE, 0)     \
+    X(25, modi, 3, IREG, IREG, IREG, NONE, 0)      \
+    X(26, eqi, 3, IREG, IREG, IREG, NONE, 0)       \
+    X(27, neqi, 3, IREG, IREG, IREG, NONE, 0)      \
+    X(28, gri, 3, IREG, IREG, IREG, NONE, 0)       \
+    X(29, lsi, 3, IREG, IREG, IREG, NONE, 0)       \
+    X(30, greqi, 3, IREG, IREG, IREG, NONE, 0)     \
+    X(31, lseqi, 3, IREG, IREG, IREG, NONE, 0)     \
+    X(32, eqd, 3, DREG, DREG, IREG, NONE, 0)       \
+    X(33, neqd, 3, DREG, DREG, IREG, NONE, 0)      \
+    X(34, grd, 3, DREG, DREG, IREG, NONE, 0)       \
+    X(35, lsd, 3, DREG, DREG, IREG, NONE, 0)       \
+    X(36, greqd, 3, DREG, DREG, IREG, NONE, 0)     \
+    X(37, lseqd, 3, DREG, DREG, IREG, NONE, 0)     \
+    X(38, jmp, 1, CODE, NONE, NONE, NONE, 1)       \
+    X(39, jmpi, 2, IREG, CODE, NONE, NONE, 2)      \
+    X(40, stpushb, 1, IREG, NONE, NONE, NONE, 0)   \
+    X(41, stpopb, 1, IREG, NONE, NONE, NONE, 0)    \
+    X(42, stpushi, 1, IREG, NONE, NONE, NONE, 0)   \
+    X(43, stpopi, 1, IREG, NONE, NONE, NONE, 0)    \
+    X(44, stpushd, 1, DREG, NONE, NONE, NONE, 0)   \
+    X(45, stpopd, 1, DREG, NONE, NONE, NONE, 0)    \
+    X(46, loada, 3, DATA, OFFS, IREG, NONE, 0)     \
+    X(47, loadd, 3, DATA, OFFS, DREG, NONE, 0)     \
+    X(48, intr0, 4, BYTE, BYTE, BYTE, BYTE, 0)     \
+    X(49, intr1, 4, BYTE, BYTE, BYTE, BYTE, 0)     \
+    X(50, inclsijmpi, 3, IREG, IREG, CODE, NONE, 3)\
+    X(51, decgrijmpi, 3, IREG, IREG, CODE, NONE, 3)\
+    X(52, movi, 2, IREG, IREG, NONE, NONE, 0)      \
+    X(53, movd, 2, DREG, DREG, NONE, NONE, 0)      \
+    X(54, loadl, 2, CODE, IREG, NONE, NONE, 0)     \
+    X(55, jmpa, 1, IREG, NONE, NONE, NONE, 0)      \
+    X(56, jsr, 1, CODE, NONE, NONE, NONE, 1)       \
+    X(57, jsra, 1, IREG, NONE, NONE, NONE, 0)      \
+    X(58, rts, 0, NONE, NONE, NONE, NONE, 0)       \
+    X(59, load, 3, DATA, OFFS, IREG, NONE, 0)      \
+    X(60, noti, 2, IREG, IREG, NONE, NONE, 0)
 
 // Opcode numbers by mnemonic: OP_pushb, OP_jmp, ...
 enum : U1 {
-#define W5_OPCODE_ENUM(num, name, args, k1, k2, k3, k4) OP_##name = num,
+#define W5_OPCODE_ENUM(num, name, args, k1, k2, k3, k4, label) OP_##name = num,
     W5_OPCODE_LIST(W5_OPCODE_ENUM)
 #undef W5_OPCODE_ENUM
 };
 
 constexpr int OPCODE_COUNT = 61;
+#define W5_OPCODE_ONE(num, name, args, k1, k2, k3, k4, label) +1
+static_assert(OPCODE_COUNT == 0 W5_OPCODE_LIST(W5_OPCODE_ONE), "OPCODE_COUNT must be the number of rows");
+#undef W5_OPCODE_ONE
 
 struct opcode {
     U1 op[16];
@@ -113,8 +118,8 @@ struct instruction_lengths {
     U1 len[256] = {};
     constexpr instruction_lengths()
     {
-#define W5_OPCODE_LEN(num, name, args, k1, k2, k3, k4) \
-    len[num] = static_cast<U1>(1 + arg_width(k1) + arg_width(k2) + arg_width(k3) + arg_width(k4));
+#define W5_OPCODE_LEN(num, name, args, k1, k2, k3, k4, label) \
+    len[num] = static_cast<U1>(1 + arg_width(ARG_##k1) + arg_width(ARG_##k2) + arg_width(ARG_##k3) + arg_width(ARG_##k4));
         W5_OPCODE_LIST(W5_OPCODE_LEN)
 #undef W5_OPCODE_LEN
     }
@@ -128,11 +133,11 @@ struct instruction_operands {
     U1 at[256][5] = {};
     constexpr instruction_operands()
     {
-#define W5_OPCODE_OPERANDS(num, name, args, k1, k2, k3, k4)                                        \
+#define W5_OPCODE_OPERANDS(num, name, args, k1, k2, k3, k4, label)                                        \
     at[num][1] = 1;                                                                                \
-    at[num][2] = static_cast<U1>(1 + arg_width(k1));                                               \
-    at[num][3] = static_cast<U1>(1 + arg_width(k1) + arg_width(k2));                               \
-    at[num][4] = static_cast<U1>(1 + arg_width(k1) + arg_width(k2) + arg_width(k3));
+    at[num][2] = static_cast<U1>(1 + arg_width(ARG_##k1));                                         \
+    at[num][3] = static_cast<U1>(1 + arg_width(ARG_##k1) + arg_width(ARG_##k2));                   \
+    at[num][4] = static_cast<U1>(1 + arg_width(ARG_##k1) + arg_width(ARG_##k2) + arg_width(ARG_##k3));
         W5_OPCODE_LIST(W5_OPCODE_OPERANDS)
 #undef W5_OPCODE_OPERANDS
     }
@@ -148,11 +153,10 @@ consteval S8 operand_at(U1 n, int k) { return instruction_operand.at[n][k]; }
 constexpr S8 label_field(U1 op)
 {
     switch (op) {
-    case OP_jmp: return operand_at(OP_jmp, 1);
-    case OP_jsr: return operand_at(OP_jsr, 1);
-    case OP_jmpi: return operand_at(OP_jmpi, 2);
-    case OP_inclsijmpi: return operand_at(OP_inclsijmpi, 3);
-    case OP_decgrijmpi: return operand_at(OP_decgrijmpi, 3);
+#define W5_OPCODE_LABEL(num, name, args, k1, k2, k3, k4, label) \
+    case num: return label == 0 ? 0 : operand_at(num, label);
+        W5_OPCODE_LIST(W5_OPCODE_LABEL)
+#undef W5_OPCODE_LABEL
     default: return 0;
     }
 }

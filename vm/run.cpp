@@ -140,7 +140,7 @@ void *interpret(S8 cpu_core)
 
     void *jumpt[256];
     for (void *&handler : jumpt) handler = &&op_invalid;
-#define W5_HANDLER_ENTRY(num, name, args, k1, k2, k3, k4) jumpt[num] = &&op_##name;
+#define W5_HANDLER_ENTRY(num, name, args, k1, k2, k3, k4, label) jumpt[num] = &&op_##name;
     W5_OPCODE_LIST(W5_HANDLER_ENTRY)
 #undef W5_HANDLER_ENTRY
 
