@@ -240,8 +240,9 @@ void observe(cpu_state &cpu)
     cpu_record &record = control.cpus[cpu.cpu_core];
     record.in_service.store(0, std::memory_order_relaxed);
     bool stopping = control.stopping.load(std::memory_order_acquire);
-    bool step_met = control.step.request.kind != STEP_NONE && control.step.request.cpu == cpu.cpu_core &&
-                    !stopping && step_done(cpu);
+    // The step request is read only after the resume that set it has been seen.
+    bool step_met = !stopping && control.step.request.kind != STEP_NONE && control.step.request.cpu == cpu.cpu_core &&
+                    step_done(cpu);
     if (!stopping && !step_met && (control.kinds[cpu.ep] & POSITION_BREAK) == 0 &&
         !(record.last_store >= 0 && watch_changed())) {
         leave(record, cpu.ep);
@@ -347,7 +348,7 @@ stop_event wait_locked(std::unique_lock<std::mutex> &lock)
             e.reason = STOPPED_CPU_ENDED;
             e.cpu = step.cpu;
             e.position = -1;
-            control.step = step_state{};
+            // The request stays as it is (other CPUs may be reading it) until the next resume.
             announce(std::move(e));
             continue;
         }
