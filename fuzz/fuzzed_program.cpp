@@ -1,11 +1,14 @@
 #include "fuzz/fuzzed_program.h"
 
 #include "format/object_file.h"
+#include "fuzz/scratch_dir.h"
 #include "format/opcodes.h"
 #include "lib-func/data_info.h"
 #include "vm/state.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -22,14 +25,22 @@ bool excluded_service(U1 op, U1 function, bool repeatable)
     return op == OP_intr1 && function <= 1;
 }
 
-} // namespace
-
 std::vector<U1> fuzzed_object_file(const uint8_t *code_bytes, size_t size)
 {
     std::vector<U1> value(variable_size, 0);
     std::memcpy(value.data(), variable_text, sizeof variable_text);
     const object_descriptor variable{BYTE, variable_size};
     return encode_object({code_bytes, static_cast<S8>(size), &variable, 1, value.data(), variable_size});
+}
+
+} // namespace
+
+const char *write_fuzzed_program(const uint8_t *code_bytes, size_t size)
+{
+    std::vector<U1> file = fuzzed_object_file(code_bytes, size);
+    write_scratch_file("input.w5obj", file.data(), file.size());
+    static const std::string name = scratch_path("input");
+    return name.c_str();
 }
 
 bool runs_without_waiting(bool repeatable)

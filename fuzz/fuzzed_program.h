@@ -8,10 +8,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
-// The object file around the code bytes.
-std::vector<U1> fuzzed_object_file(const uint8_t *code_bytes, size_t size);
+// Writes the object file around the code bytes into the scratch directory;
+// the name to load it by.
+const char *write_fuzzed_program(const uint8_t *code_bytes, size_t size);
 
 // True when the loaded program calls no service that waits or loads native
 // code: modules, sleeping, console input, starting and joining CPUs (a join

@@ -2,14 +2,11 @@
 // loaded with the real loader and run as CPU 0 on this thread under an
 // instruction budget.
 #include "fuzz/fuzzed_program.h"
-#include "fuzz/scratch_dir.h"
 #include "fuzz/vm_setup.h"
 #include "vm/core.h"
 #include "vm/fuzz_budget.h"
 #include "vm/state.h"
 
-#include <string>
-#include <vector>
 
 S8 fuzz_budget;
 
@@ -25,10 +22,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
 {
-    std::vector<U1> file = fuzzed_object_file(bytes, size);
-    write_scratch_file("input.w5obj", file.data(), file.size());
-    static const std::string name = scratch_path("input");
-    if (vm_load(name.c_str()) == 0 && runs_without_waiting(false)) {
+    if (vm_load(write_fuzzed_program(bytes, size)) == 0 && runs_without_waiting(false)) {
         fuzz_budget = instructions_per_input;
         vm_run_cpu0();
     }

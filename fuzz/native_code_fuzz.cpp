@@ -92,9 +92,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
 {
-    std::vector<U1> file = fuzzed_object_file(bytes, size);
-    write_scratch_file("input.w5obj", file.data(), file.size());
-    static const std::string name = scratch_path("input");
+    const std::string name = write_fuzzed_program(bytes, size);
     outcome interpreted, native;
     if (!run_once(name, false, interpreted)) return 0;
     run_once(name, true, native);

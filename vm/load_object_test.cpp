@@ -157,15 +157,6 @@ TEST(Loader, AcceptsAFullDescriptorTable)
     EXPECT_EQ(r.out, "255\n");
 }
 
-object_builder printing_program(S8 value)
-{
-    object_builder b;
-    set_int(b, 1, value);
-    print_int(b, 1);
-    exit_with(b, 0);
-    return b;
-}
-
 run_result run_in(const temp_dir &cwd, const std::string &home, const std::vector<std::string> &args)
 {
     std::vector<std::string> argv{build_path("w5vm")};

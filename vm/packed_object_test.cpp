@@ -20,15 +20,6 @@
 
 namespace {
 
-object_builder printing(S8 value)
-{
-    object_builder b;
-    set_int(b, 1, value);
-    print_int(b, 1);
-    exit_with(b, 0);
-    return b;
-}
-
 std::set<std::string> entries(const temp_dir &dir)
 {
     std::set<std::string> names;
@@ -70,7 +61,7 @@ const char exceeded[] = "unpacks to more bytes than its header and descriptors d
 TEST(PackedObject, AnUnreadableOrDanglingObjectNameIsLeftAlone)
 {
     temp_dir dir;
-    dir.write("prog.w5obj", printing(8).bytes());
+    dir.write("prog.w5obj", printing_program(8).bytes());
     pack_file(dir, "prog.w5obj");
     ASSERT_EQ(symlink("nowhere", dir.file("prog.w5obj").c_str()), 0);
     run_result r = run_in(dir, "w5vm", {"prog", "-q"});
@@ -85,7 +76,7 @@ TEST(PackedObject, AnUnreadableOrDanglingObjectNameIsLeftAlone)
 TEST(PackedObject, RunsOfOneProgramStartedTogetherAllLoadIt)
 {
     temp_dir dir;
-    dir.write("prog.w5obj", printing(9).bytes());
+    dir.write("prog.w5obj", printing_program(9).bytes());
     pack_file(dir, "prog.w5obj");
     std::vector<run_result> results(6);
     std::vector<std::thread> runs;
@@ -101,7 +92,7 @@ TEST(PackedObject, RunsOfOneProgramStartedTogetherAllLoadIt)
 TEST(PackedObject, AStreamLongerThanDeclaredIsRefused)
 {
     temp_dir dir;
-    write_bomb(dir, printing(10), 32);
+    write_bomb(dir, printing_program(10), 32);
     run_result r = run_in(dir, "w5vm", {"prog", "-q"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
@@ -119,7 +110,7 @@ TEST(PackedObject, AStreamOfTheDeclaredLengthLoads)
     // The same program packed in two streams: the reader follows the
     // declared layout, not the stream boundaries.
     temp_dir dir;
-    std::vector<U1> bytes = printing(11).bytes();
+    std::vector<U1> bytes = printing_program(11).bytes();
     size_t half = bytes.size() / 2;
     dir.write("a", std::vector<U1>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(half)));
     dir.write("b", std::vector<U1>(bytes.begin() + static_cast<std::ptrdiff_t>(half), bytes.end()));

@@ -42,6 +42,15 @@ void exit_with(object_builder &b, S8 code)
     b.op(OP_intr0, {255, 255, 0, 0});
 }
 
+object_builder printing_program(S8 value)
+{
+    object_builder b;
+    set_int(b, 1, value);
+    print_int(b, 1);
+    exit_with(b, 0);
+    return b;
+}
+
 run_result run_vm_bytes(const std::vector<U1> &bytes, const std::vector<std::string> &args, const run_options &options)
 {
     return run_vm_named("w5vm", bytes, args, options);

@@ -19,6 +19,8 @@ void print_int(object_builder &b, U1 reg);
 void print_double(object_builder &b, U1 reg);
 // Ends the program with the given return code (uses register 255).
 void exit_with(object_builder &b, S8 code);
+// A program that prints value and a newline and ends with 0.
+object_builder printing_program(S8 value);
 
 // Writes bytes as prog.w5obj into a temporary directory (also HOME) and runs
 // w5vm there as "w5vm prog" followed by the arguments.
