@@ -90,13 +90,23 @@ void set_flag(S8 position, U1 value)
     __atomic_store_n(&control.flags[position], value, __ATOMIC_RELAXED);
 }
 
+// A watchpoint's bytes differ from what it last saw. The seen bytes are read
+// and written one by one atomically: CPUs compare them without the lock while
+// the CPU that reports a change renews them.
+bool differs(stop_entry &w)
+{
+    const U1 *now = control.view.data + w.address;
+    for (size_t i = 0; i < w.value.size(); i++) {
+        if (__atomic_load_n(&w.value[i], __ATOMIC_RELAXED) != now[i]) return true;
+    }
+    return false;
+}
+
 bool watch_changed()
 {
-    const stop_table &stops = *control.stops;
+    stop_table &stops = *control.stops;
     for (S8 i = 0; i <= stops.entries_ind; i++) {
-        const stop_entry &e = stops.entries[i];
-        if (e.kind == STOP_WATCH && std::memcmp(control.view.data + e.address, e.value.data(), e.value.size()) != 0)
-            return true;
+        if (stops.entries[i].kind == STOP_WATCH && differs(stops.entries[i])) return true;
     }
     return false;
 }
@@ -180,15 +190,17 @@ bool report_watches(const cpu_state &cpu, const cpu_record &record)
     stop_table &stops = *control.stops;
     for (S8 i = 0; i <= stops.entries_ind; i++) {
         stop_entry &w = stops.entries[i];
-        if (w.kind != STOP_WATCH) continue;
+        if (w.kind != STOP_WATCH || !differs(w)) continue;
         const U1 *now = control.view.data + w.address;
-        if (std::memcmp(now, w.value.data(), w.value.size()) == 0) continue;
         stop_event e = event_at(STOPPED_AT_WATCH, cpu);
         e.number = w.number;
-        e.old_value = w.value;
         e.new_value.assign(now, now + w.value.size());
+        e.old_value.resize(w.value.size());
+        for (size_t k = 0; k < w.value.size(); k++) {
+            e.old_value[k] = __atomic_load_n(&w.value[k], __ATOMIC_RELAXED);
+            __atomic_store_n(&w.value[k], e.new_value[k], __ATOMIC_RELAXED);
+        }
         e.store_position = record.last_store;
-        w.value = e.new_value;
         announce(std::move(e));
         found = true;
     }
@@ -225,8 +237,10 @@ void observe_slowly(cpu_state &cpu, cpu_record &record, bool step_met)
             if (control.killing) continue;
             break;
         }
-        // Another CPU stopped: stop here too. A breakpoint here is reported on the next continue.
-        bool queued = fresh && report_breakpoint(cpu);
+        // Another CPU stopped: stop here too. A breakpoint here is reported on the next continue,
+        // found by its position then (the command loop may be changing the table meanwhile).
+        bool queued = fresh && (control.kinds[cpu.ep] & POSITION_BREAK) != 0;
+        if (queued) announce(event_at(STOPPED_AT_BREAKPOINT, cpu));
         park(lock, record, cpu);
         if (control.killing) continue;
         if (queued) break;

@@ -27,7 +27,7 @@ struct stop_event {
     U1 reason;
     S8 cpu;                       // -1 for an interrupt and the program's end
     S8 position;
-    S4 number;                    // the breakpoint's or watchpoint's number
+    S4 number;                    // the breakpoint's or watchpoint's number; 0: the breakpoint at position
     std::string message;          // a fatal error's message
     std::vector<U1> old_value;    // a watchpoint's bytes before and after the store
     std::vector<U1> new_value;

@@ -17,14 +17,20 @@ std::string watched_value(const stop_entry *w, const std::vector<U1> &bytes)
 
 void report_breakpoint(session &s, const stop_event &e)
 {
-    stop_entry *b = find_stop(s.stops, e.number);
-    bool temporary = b != nullptr && b->kind == STOP_TBREAK;
-    if (b != nullptr) b->hits++;
-    say(std::string(temporary ? "Temporary breakpoint " : "Breakpoint ") + std::to_string(e.number) + ", CPU " +
+    stop_entry *b = e.number != 0 ? find_stop(s.stops, e.number) : breakpoint_at(s.stops, e.position);
+    if (b == nullptr) {
+        // Deleted since the CPU reached it.
+        show_place(s, e.cpu, e.position);
+        return;
+    }
+    bool temporary = b->kind == STOP_TBREAK;
+    S4 number = b->number;
+    b->hits++;
+    say(std::string(temporary ? "Temporary breakpoint " : "Breakpoint ") + std::to_string(number) + ", CPU " +
         std::to_string(e.cpu) + std::string(", ") + describe_position(s.view, e.position));
     say(code_line(s, e.position));
     if (temporary) {
-        delete_stop(s.stops, e.number);
+        delete_stop(s.stops, number);
         control_update_flags();
     }
 }
