@@ -49,7 +49,7 @@ std::string debug_path(std::string object_path)
 
 // The debug information of the object, or false; a debug file that is there
 // but cannot be used is named with its reason on standard error.
-bool find_debug_info(const std::string &object_path, const std::vector<U1> &bytes, debug_info &info)
+bool find_debug_info(const std::string &object_path, const object_bytes &bytes, debug_info &info)
 {
     const std::string path = debug_path(object_path);
     std::string reason;
@@ -81,7 +81,7 @@ int main(int argc, char **argv)
         show_usage(stdout);
         return 1;
     }
-    std::vector<U1> bytes;
+    object_bytes bytes;
     object_file object;
     const std::string path = find_object(first);
     try {

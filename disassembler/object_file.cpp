@@ -30,7 +30,7 @@ S8 read_big_endian(const U1 *p, int n)
     return static_cast<S8>(load_big_endian(p, n));
 }
 
-bool read_file_bytes(const std::string &path, std::vector<U1> &bytes)
+bool read_file_bytes(const std::string &path, object_bytes &bytes)
 {
     if (ends_with(path, ".bz2")) {
         FILE *probe = std::fopen(path.c_str(), "rb");
@@ -60,7 +60,7 @@ bool read_file_bytes(const std::string &path, std::vector<U1> &bytes)
     return true;
 }
 
-bool parse_object(const std::vector<U1> &bytes, object_file &object)
+bool parse_object(const object_bytes &bytes, object_file &object)
 {
     object_reader in{bytes.data(), bytes.size()};
     S8 code_size = 0;

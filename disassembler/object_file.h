@@ -2,6 +2,7 @@
 #ifndef W5DIS_OBJECT_FILE_H
 #define W5DIS_OBJECT_FILE_H
 
+#include "format/object_file.h"
 #include "w5types.h"
 
 #include <string>
@@ -24,10 +25,10 @@ S8 read_big_endian(const U1 *p, int n);
 
 // Reads the bytes of path; a name ending in ".bz2" is unpacked through bzip2.
 // Returns false after printing a message.
-bool read_file_bytes(const std::string &path, std::vector<U1> &bytes);
+bool read_file_bytes(const std::string &path, object_bytes &bytes);
 
 // Parses and checks the bytes of an object file. Returns false after printing
 // a message naming what is wrong.
-bool parse_object(const std::vector<U1> &bytes, object_file &object);
+bool parse_object(const object_bytes &bytes, object_file &object);
 
 #endif

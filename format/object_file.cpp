@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 
 U8 object_checksum(const U1 *bytes, U8 size)
 {
@@ -147,14 +148,17 @@ void decode_instruction(const U1 *from, U1 *to)
 
 namespace {
 
-// Appends up to n bytes of f to bytes; false when fewer came (end or error).
-bool append(FILE *f, std::vector<U1> &bytes, U8 n)
+// Appends up to n bytes of f to bytes, read in place; false when fewer came
+// (end or error).
+bool append(FILE *f, object_bytes &bytes, U8 n)
 {
-    U1 chunk[65536];
+    constexpr U8 chunk = 1 << 20;
     while (n > 0) {
-        size_t want = n < sizeof chunk ? static_cast<size_t>(n) : sizeof chunk;
-        size_t got = std::fread(chunk, 1, want, f);
-        bytes.insert(bytes.end(), chunk, chunk + got);
+        size_t want = static_cast<size_t>(n < chunk ? n : chunk);
+        size_t at = bytes.size();
+        bytes.resize(at + want);
+        size_t got = std::fread(bytes.data() + at, 1, want, f);
+        bytes.resize(at + got);
         n -= got;
         if (got < want) return false;
     }
@@ -167,16 +171,19 @@ stream_end short_or_error(FILE *f)
 }
 
 // The last 8 bytes read as a big-endian number.
-S8 last_s8(const std::vector<U1> &bytes)
+S8 last_s8(const object_bytes &bytes)
 {
     return static_cast<S8>(load_big_endian(bytes.data() + bytes.size() - 8, 8));
 }
 
 } // namespace
 
-stream_end read_object_stream(FILE *f, const object_limits &limits, std::vector<U1> &bytes)
+stream_end read_object_stream(FILE *f, const object_limits &limits, object_bytes &bytes)
 {
     bytes.clear();
+    // A file's size is known: room for all of it at once instead of growing.
+    struct stat info;
+    if (fstat(fileno(f), &info) == 0 && S_ISREG(info.st_mode)) bytes.reserve(static_cast<size_t>(info.st_size) + 1);
     if (!append(f, bytes, object_header_size)) return short_or_error(f);
     if (static_cast<S8>(load_big_endian(bytes.data(), 8)) != object_magic) return stream_end::malformed;
     S8 code_size = last_s8(bytes);

@@ -15,6 +15,8 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <memory>
+#include <utility>
 #include <vector>
 
 constexpr S8 object_magic = static_cast<S8>(0xC0DEBABE00002019ULL);
@@ -105,6 +107,26 @@ void decode_instruction(const U1 *from, U1 *to);
 
 // ---- Capped reading of a stream (an unpacking pipe, a file)
 
+// Bytes whose storage grows without being zeroed first (they are read over at once).
+template <class T>
+struct uninitialized_allocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = uninitialized_allocator<U>;
+    };
+    template <class U>
+    void construct(U *p) noexcept
+    {
+        ::new (static_cast<void *>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U *p, Args &&...args)
+    {
+        ::new (static_cast<void *>(p)) U(std::forward<Args>(args)...);
+    }
+};
+using object_bytes = std::vector<U1, uninitialized_allocator<U1>>;
+
 // The sizes a reader accepts; a stream that declares more ends there.
 struct object_limits {
     S8 max_code_size;
@@ -127,6 +149,6 @@ enum class stream_end : U1 {
 // Reads the object file from f into bytes, walking the header and the
 // descriptor table so that it never reads more than one byte past the
 // declared end (16 bytes + code size + descriptors + data part).
-stream_end read_object_stream(FILE *f, const object_limits &limits, std::vector<U1> &bytes);
+stream_end read_object_stream(FILE *f, const object_limits &limits, object_bytes &bytes);
 
 #endif

@@ -2,7 +2,7 @@
 
 #include "lib-func/child_process.h"
 
-packed_read read_packed_object(const char *path, const object_limits &limits, std::vector<U1> &bytes)
+packed_read read_packed_object(const char *path, const object_limits &limits, object_bytes &bytes)
 {
     char program[] = "bzip2", to_stdout[] = "-dc", end_of_options[] = "--";
     // "--" keeps a path that begins with a dash from being read as an option.

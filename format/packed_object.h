@@ -14,6 +14,6 @@ struct packed_read {
 
 // Reads the unpacked object file of the packed file at path into bytes,
 // capped as read_object_stream caps it.
-packed_read read_packed_object(const char *path, const object_limits &limits, std::vector<U1> &bytes);
+packed_read read_packed_object(const char *path, const object_limits &limits, object_bytes &bytes);
 
 #endif

@@ -142,25 +142,29 @@ const char *short_read_message(U1 type)
     }
 }
 
-// Converts count big-endian elements of width bytes at p to host order.
-void convert_elements(U1 *p, S8 count, S8 width)
+// Copies count big-endian elements of width bytes from from to to, in host order.
+void copy_elements(const U1 *from, U1 *to, S8 count, S8 width)
 {
-    for (S8 k = 0; k < count; k++, p += width) {
+    if (width == 1) {
+        std::memcpy(to, from, static_cast<size_t>(count));
+        return;
+    }
+    for (S8 k = 0; k < count; k++, from += width, to += width) {
         if (width == 2) {
             S2 v;
-            std::memcpy(&v, p, 2);
+            std::memcpy(&v, from, 2);
             v = conv_word(v);
-            std::memcpy(p, &v, 2);
+            std::memcpy(to, &v, 2);
         } else if (width == 4) {
             S4 v;
-            std::memcpy(&v, p, 4);
+            std::memcpy(&v, from, 4);
             v = conv_doubleword(v);
-            std::memcpy(p, &v, 4);
-        } else if (width == 8) {
+            std::memcpy(to, &v, 4);
+        } else {
             S8 v;
-            std::memcpy(&v, p, 8);
+            std::memcpy(&v, from, 8);
             v = conv_quadword(v);
-            std::memcpy(p, &v, 8);
+            std::memcpy(to, &v, 8);
         }
     }
 }
@@ -186,12 +190,13 @@ S2 read_data(object_reader &in)
         S8 width = type_element_size(entry.type);
         if (width == 0) continue;
         S8 count = entry.size / width;
-        if (!take_bytes(in, data + p, static_cast<size_t>(count * width))) {
+        const U1 *values = in.bytes + in.pos;
+        if (!take_bytes(in, nullptr, static_cast<size_t>(count * width))) {
             if (width < 8) return fail(short_read_message(entry.type));
             std::printf("error: can't load data: QUADWORD | DOUBLEFLOAT! index: %lli\n", static_cast<long long>(ind));
             return 1;
         }
-        convert_elements(data + p, count, width);
+        copy_elements(values, data + p, count, width);
         entry.offset = p;
         p += count * width;
         entry.end = p - 1;
@@ -203,17 +208,17 @@ S2 read_data(object_reader &in)
 const object_limits limits{max_code_size, max_data_size, data_info_capacity};
 
 // Loads the object file's bytes and records which file was loaded.
-S2 load_bytes(const std::vector<U1> &bytes, const char *path)
+S2 load_bytes(object_bytes &bytes, const char *path)
 {
     object_reader in{bytes.data(), bytes.size()};
     if (read_header(in) != 0 || read_code(in) != 0 || read_info(in) != 0 || read_data(in) != 0) return 1;
-    keep_loaded_object(bytes.data(), bytes.size(), path);
+    keep_loaded_object(bytes, path);
     return 0;
 }
 
 S2 read_plain(FILE *file, const char *path)
 {
-    std::vector<U1> bytes;
+    object_bytes bytes;
     // Bytes after the declared end are no part of the program.
     if (read_object_stream(file, limits, bytes) == stream_end::oversized) bytes.pop_back();
     std::fclose(file);
@@ -225,7 +230,7 @@ S2 read_packed(FILE *packed, const char *packed_path, const char *candidate2)
 {
     if (announces_packed_loading && !silent_run) std::printf("loading packed object file...\n");
     std::fclose(packed);
-    std::vector<U1> bytes;
+    object_bytes bytes;
     packed_read got = read_packed_object(packed_path, limits, bytes);
     if (!got.unpacked || got.end == stream_end::read_error) {
         std::printf("load_object: ERROR: can't run bzip2 to unpack object code: '%s'!\n", candidate2);

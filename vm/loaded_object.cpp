@@ -6,21 +6,20 @@
 
 #include <cstdio>
 #include <sys/stat.h>
+#include <vector>
 
 namespace {
 bool kept = false;
-U8 kept_size = 0;
-U8 kept_checksum = 0;
+object_bytes kept_bytes;
 } // namespace
 
-void keep_loaded_object(const U1 *bytes, size_t size, const char *path)
+void keep_loaded_object(object_bytes &bytes, const char *path)
 {
     release_loaded_object();
     std::snprintf(loaded_object_path, sizeof loaded_object_path, "%s", path);
     struct stat info;
     if (stat(debug_file_path(path).c_str(), &info) != 0) return;
-    kept_size = size;
-    kept_checksum = object_checksum(bytes, size);
+    kept_bytes.swap(bytes);
     kept = true;
 }
 
@@ -30,13 +29,13 @@ bool measure_loaded_object(U8 &size, U8 &checksum, const char *&reason)
         reason = "the object file could not be kept";
         return false;
     }
-    size = kept_size;
-    checksum = kept_checksum;
+    size = kept_bytes.size();
+    checksum = object_checksum(kept_bytes.data(), kept_bytes.size());
     return true;
 }
 
 void release_loaded_object()
 {
     kept = false;
-    kept_size = kept_checksum = 0;
+    object_bytes().swap(kept_bytes);
 }
