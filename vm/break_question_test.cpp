@@ -81,12 +81,7 @@ struct vm_process {
     // Once the start-up thread blocks the interrupt signal it answers it.
     void wait_until_watching()
     {
-        wait_until("watching for the signal", [&] {
-            std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-            for (std::string line; std::getline(status, line);)
-                if (line.rfind("SigBlk:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) & 2) != 0;
-            return false;
-        });
+        wait_until("watching for the signal", [&] { return blocks_interrupt_signal(pid); });
     }
 
     // Some thread of the VM waits in a read of standard input.

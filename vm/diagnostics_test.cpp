@@ -12,10 +12,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <dirent.h>
 #include <fstream>
 #include <csignal>
 #include <cstdio>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -474,6 +476,20 @@ struct vm_process {
         if (write(in, text.data(), text.size()) != static_cast<ssize_t>(text.size())) ADD_FAILURE() << "no input written";
     }
 
+    // What standard error holds now, without waiting for more.
+    std::string read_errors_available()
+    {
+        std::string errors;
+        char buf[4096];
+        pollfd ready{err, POLLIN, 0};
+        while (poll(&ready, 1, 0) == 1 && (ready.revents & POLLIN) != 0) {
+            ssize_t n = read(err, buf, sizeof buf);
+            if (n <= 0) break;
+            errors.append(buf, static_cast<size_t>(n));
+        }
+        return errors;
+    }
+
     // Reads standard output until it holds text (or ends).
     void read_until(std::string &output, const std::string &text)
     {
@@ -568,11 +584,59 @@ jmp, :spin
     assemble(dir, source);
     const std::string cpu0 = "CPU 0: prog.w5asm:14: intr0, 8, 5, 0, 0 (in the service call)\n";
 
-    run_result r = interrupt_when_asleep(dir, {});
-    EXPECT_EQ(r.err, cpu0 + "CPU 1: running (its position is followed with -T or -P)\n") << r.out;
-    EXPECT_EQ(r.status, 1);
+    for (const std::vector<std::string> &args : {std::vector<std::string>{}, std::vector<std::string>{"-P"}}) {
+        run_result r = interrupt_when_asleep(dir, args);
+        EXPECT_EQ(r.err, cpu0 + "CPU 1: prog.w5asm:21: jmp, :spin\n") << r.out;
+        EXPECT_EQ(r.status, 1);
+    }
+}
 
-    r = interrupt_when_asleep(dir, {"-P"});
-    EXPECT_EQ(r.err, cpu0 + "CPU 1: prog.w5asm:21: jmp, :spin\n") << r.out;
-    EXPECT_EQ(r.status, 1);
+TEST(InterruptQuestion, ShowsWhereComputingCpusAre)
+{
+    // CPU 0 starts CPU 1, and each spins in a loop of its own. Until both
+    // are in their loops the answer is "n" and the question comes again.
+    const char *source = R"(.data
+Q, 1, unused
+@, 0, 0
+.dend
+.code
+loadl, :worker, 1
+intr1, 0, 1, 0, 0
+:spin0
+jmp, :spin0
+:worker
+jmp, :worker
+.cend
+)";
+    temp_dir dir;
+    assemble(dir, source);
+    const std::string positions = "CPU 0: prog.w5asm:9: jmp, :spin0\nCPU 1: prog.w5asm:11: jmp, :worker\n";
+    const std::string running = "CPU 0: running (its position is followed with -T or -P)\n"
+                                "CPU 1: running (its position is followed with -T or -P)\n";
+    struct { std::vector<std::string> args; std::string err; } cases[] = {
+        {{}, positions},
+        {{"-P"}, positions},
+        {{"-J"}, running},
+    };
+    for (const auto &c : cases) {
+        vm_process vm(dir, c.args);
+        if (!vm.wait_until(blocks_interrupt_signal)) {
+            ADD_FAILURE() << "w5vm never watched for the interrupt";
+            vm.finish("", true);
+            continue;
+        }
+        std::string lines;
+        for (auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+             lines != c.err && std::chrono::steady_clock::now() < give_up;) {
+            kill(vm.pid, SIGINT);
+            std::string output;
+            vm.read_until(output, "exit now (y/n)? ");
+            // The lines are written before the question, so they are all there now.
+            lines = vm.read_errors_available();
+            vm.write_input(lines == c.err ? "y\n" : "n\n");
+        }
+        run_result r = vm.finish("", false);
+        EXPECT_EQ(lines, c.err) << c.args.size();
+        EXPECT_EQ(r.status, 1) << r.err;
+    }
 }

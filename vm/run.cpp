@@ -14,7 +14,9 @@
 #include "vm/memory_bounds.h"
 #include "vm/observe.h"
 #include "vm/state.h"
+#include "vm/whereabouts.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -138,11 +140,17 @@ void *interpret(S8 cpu_core)
     if (!start_cpu(cpu, cpu_core)) return end_cpu(cpu);
     set_running_cpu(cpu_core, &cpu);
 
-    void *jumpt[256];
-    for (void *&handler : jumpt) handler = &&op_invalid;
-#define W5_HANDLER_ENTRY(num, name, args, k1, k2, k3, k4, label) jumpt[num] = &&op_##name;
+    void *handlers[dispatch_entries];
+    for (void *&handler : handlers) handler = &&op_invalid;
+#define W5_HANDLER_ENTRY(num, name, args, k1, k2, k3, k4, label) handlers[num] = &&op_##name;
     W5_OPCODE_LIST(W5_HANDLER_ENTRY)
 #undef W5_HANDLER_ENTRY
+    // The table dispatch reads: handlers, but while the Ctrl-C question asks
+    // where this CPU is (vm/whereabouts.h). Its relaxed loads are plain loads.
+    std::atomic<void *> jumpt[dispatch_entries];
+    for (int i = 0; i < dispatch_entries; i++) jumpt[i].store(handlers[i], std::memory_order_relaxed);
+    void *const note = &&op_note;
+    if constexpr (!observed) offer_dispatch_table(cpu_core, jumpt, handlers, note);
 
     const U1 *const cp = code;
     U1 *const dm = data;
@@ -191,7 +199,7 @@ void *interpret(S8 cpu_core)
                 observer(cpu);                                                              \
             }                                                                               \
         }                                                                                   \
-        goto *jumpt[cp[ep]];                                                                \
+        goto *jumpt[cp[ep]].load(std::memory_order_relaxed);                                \
     } while (0)
 #define NEXT(name)                    \
     do {                              \
@@ -578,6 +586,11 @@ op_noti:
     ri[ARG(noti, 2)] = ri[ARG(noti, 1)] == 0;
     NEXT(noti);
 
+// Every entry leads here once the question has turned the table.
+op_note:
+    note_running_position(cpu_core, ep);
+    goto *handlers[cp[ep]];
+
 // The sentinel after the code (the pre-pass has checked every other opcode byte).
 op_invalid:
     fault = fault_end_of_code;
@@ -634,6 +647,7 @@ fatal: __attribute__((unused));
     }
     cpu_fatal(cpu, message);
 thread_end:
+    withdraw_dispatch_table(cpu_core);
     if constexpr (observed) std::free(unflagged);
     // The report of a fatal end shows the return stack.
     cpu.jumpstack_ind = jumpstack_ind;

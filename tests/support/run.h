@@ -3,6 +3,7 @@
 #define W5_TEST_RUN_H
 
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 struct run_result {
@@ -26,5 +27,9 @@ std::string source_path(const std::string &name);
 
 // Runs argv[0] (a path) with the given arguments and waits for it.
 run_result run_program(const std::vector<std::string> &argv, const run_options &options = {});
+
+// True once process pid blocks the interrupt signal: w5vm's start-up thread
+// then answers it with the Ctrl-C question.
+bool blocks_interrupt_signal(pid_t pid);
 
 #endif
