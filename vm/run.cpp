@@ -588,7 +588,7 @@ op_noti:
 
 // Every entry leads here once the question has turned the table.
 op_note:
-    note_running_position(cpu_core, ep);
+    note_running_position(cpu.cpu_core, ep);
     goto *handlers[cp[ep]];
 
 // The sentinel after the code (the pre-pass has checked every other opcode byte).
@@ -647,7 +647,7 @@ fatal: __attribute__((unused));
     }
     cpu_fatal(cpu, message);
 thread_end:
-    withdraw_dispatch_table(cpu_core);
+    withdraw_dispatch_table(cpu.cpu_core);
     if constexpr (observed) std::free(unflagged);
     // The report of a fatal end shows the return stack.
     cpu.jumpstack_ind = jumpstack_ind;
