@@ -616,6 +616,7 @@ jmp, :worker
     struct { std::vector<std::string> args; std::string err; } cases[] = {
         {{}, positions},
         {{"-P"}, positions},
+        {{"-T", "3"}, positions}, // past the trace's limit positions are no longer followed
         {{"-J"}, running},
     };
     for (const auto &c : cases) {
@@ -636,7 +637,7 @@ jmp, :worker
             vm.write_input(lines == c.err ? "y\n" : "n\n");
         }
         run_result r = vm.finish("", false);
-        EXPECT_EQ(lines, c.err) << c.args.size();
+        EXPECT_EQ(lines, c.err) << (c.args.empty() ? "no option" : c.args[0]);
         EXPECT_EQ(r.status, 1) << r.err;
     }
 }

@@ -149,8 +149,7 @@ void *interpret(S8 cpu_core)
     // where this CPU is (vm/whereabouts.h). Its relaxed loads are plain loads.
     std::atomic<void *> jumpt[dispatch_entries];
     for (int i = 0; i < dispatch_entries; i++) jumpt[i].store(handlers[i], std::memory_order_relaxed);
-    void *const note = &&op_note;
-    if constexpr (!observed) offer_dispatch_table(cpu_core, jumpt, handlers, note);
+    offer_dispatch_table(cpu_core, jumpt, handlers, &&op_note);
 
     const U1 *const cp = code;
     U1 *const dm = data;
