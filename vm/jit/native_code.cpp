@@ -102,7 +102,10 @@ void emit_stubs(compilation &c)
         if (stub.has_value) c.as.mov(x86::rax, imm(stub.value));
         c.as.jmp(c.fault_handler[stub.fault]);
     }
+    bool used[fault_budget_spent + 1] = {};
+    for (const fault_stub &stub : c.stubs) used[stub.fault] = true;
     for (U1 f = 0; f <= fault_budget_spent; f++) {
+        if (!used[f]) continue;
         c.as.bind(c.fault_handler[f]);
         c.as.mov(record_field(offsetof(cpu_state, ep)), x86::rdx);
         spill_registers(c);

@@ -63,17 +63,26 @@ std::vector<int> loop_depths(const U1 *code, S8 size)
     return depth;
 }
 
-// Gives slots to the registers of nonzero weight, heaviest first.
+// Gives slots to the registers of nonzero weight, heaviest first (equal
+// weights: the lower number first).
 S2 assign_slots(const double (&weight)[256], S2 slots, S2 (&slot)[256])
 {
-    int order[256];
+    int candidates[256];
+    int count = 0;
     for (int r = 0; r < 256; r++) {
-        order[r] = r;
         slot[r] = in_memory;
+        if (weight[r] > 0) candidates[count++] = r;
     }
-    std::stable_sort(order, order + 256, [&](int a, int b) { return weight[a] > weight[b]; });
+    bool taken[256] = {};
     S2 used = 0;
-    for (int k = 0; k < 256 && used < slots && weight[order[k]] > 0; k++) slot[order[k]] = used++;
+    while (used < slots) {
+        int best = -1;
+        for (int k = 0; k < count; k++)
+            if (!taken[k] && (best < 0 || weight[candidates[k]] > weight[candidates[best]])) best = k;
+        if (best < 0) break;
+        taken[best] = true;
+        slot[candidates[best]] = used++;
+    }
     return used;
 }
 
