@@ -9,6 +9,7 @@
 #include "vm/state.h"
 
 #include <algorithm>
+#include <cpuid.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -49,6 +50,15 @@ void record_return_stack(cpu_state *cpu, void *const *native_stack)
         auto at = std::lower_bound(start_offsets.begin(), start_offsets.end(), offset);
         cpu->jumpstack[cpu->jumpstack_ind - k] = at == start_offsets.end() ? code_size : start_positions[static_cast<size_t>(at - start_offsets.begin())];
     }
+}
+
+// True when the host has movbe (CPUID leaf 1, ECX bit 22). One query: the
+// library's full detection asks dozens, and each costs microseconds in a
+// virtual machine, more than compiling a short program.
+bool host_has_movbe()
+{
+    unsigned eax, ebx, ecx, edx;
+    return __get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0 && (ecx & bit_MOVBE) != 0;
 }
 
 // A test-only switch: W5VM_WRONG_TEMPLATE=addi makes addi add one too many,
@@ -177,7 +187,7 @@ bool compile_native_code()
     holder.init(runtime->environment());
     x86::Assembler as(&holder);
     compilation c{as, choose_registers(code, code_size), {}, {}, {}, {}, {}, {}, native_at,
-                  asmjit::CpuInfo::host().features().x86().hasMOVBE(), wrong_template_requested(), 0};
+                  host_has_movbe(), wrong_template_requested(), 0};
     for (S2 r = 0; r < 256; r++) {
         if (c.map.int_slot[r] != in_memory) c.int_of_slot[c.map.int_slot[r]] = static_cast<U1>(r);
         if (c.map.double_slot[r] != in_memory) c.double_of_slot[c.map.double_slot[r]] = static_cast<U1>(r);
