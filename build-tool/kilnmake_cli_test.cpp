@@ -122,11 +122,11 @@ TEST(KilnmakeMakefile, LineLongerThanTheLimitIsAnErrorWithItsNumber)
         bool accepted;
     };
     std::string names;
-    for (int i = 0; names.size() < 5400; i++) names += "\"n" + std::to_string(i) + ".c\", ";
+    for (int i = 0; names.size() < 5400; i++) names.append("\"n").append(std::to_string(i)).append(".c\", ");
     const long_case cases[] = {
         {"sources = " + names + "\"last.c\"", false},
-        {"#" + std::string(3998, 'x'), false},
-        {"#" + std::string(3997, 'x'), true},
+        {std::string("#").append(3998, 'x'), false},
+        {std::string("#").append(3997, 'x'), true},
     };
     kiln_project p;
     for (const long_case &c : cases) {

@@ -11,7 +11,7 @@ void write_sources(const kiln_project &p, int n, const std::string &compiler, co
     std::string list = first.empty() ? "" : "\"" + first + "\", ";
     std::string decls, sum = "0";
     for (int i = 0; i < n; i++) {
-        std::string name = "s" + std::to_string(i);
+        const std::string name = std::string("s").append(std::to_string(i));
         p.write(name + ".c", "int " + name + "(void) { int " + name + "_unused; return 1; }\n");
         list += "\"" + name + ".c\", ";
         decls += "int " + name + "(void);\n";
@@ -28,15 +28,15 @@ TEST(KilnmakeJobs, ParallelBuildKeepsEachCompilesOutputWithItsCommand)
     write_sources(p, 12, "cc");
     run_result r = p.run({"-j", "4", "-q"});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    for (int k = 1; k <= 14; k++) EXPECT_EQ(count_of(r.out, "[" + std::to_string(k) + "/14] '"), 1) << k << r.out;
+    for (int k = 1; k <= 14; k++) EXPECT_EQ(count_of(r.out, std::string("[").append(std::to_string(k)).append("/14] '")), 1) << k << r.out;
     for (int i = 0; i < 12; i++) {
-        std::string source = "s" + std::to_string(i) + ".c";
+        std::string source = std::string("s").append(std::to_string(i)).append(".c");
         std::string::size_type command = r.out.find(" -c -o s" + std::to_string(i) + ".o " + source + "'\n");
         ASSERT_NE(command, std::string::npos) << source;
         std::string after = r.out.substr(r.out.find('\n', command) + 1);
         // The warning follows its command before any other command line.
         std::string until_next = after.substr(0, after.find("] '"));
-        const std::string own = "s" + std::to_string(i) + "_unused";
+        const std::string own = std::string("s").append(std::to_string(i)).append("_unused");
         EXPECT_GE(count_of(until_next, own), 1) << source << r.out;
         EXPECT_EQ(count_of(until_next, "_unused"), count_of(until_next, own)) << r.out;
     }

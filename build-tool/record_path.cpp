@@ -27,7 +27,10 @@ std::string record_path(const std::string &name, const char *suffix)
     while (start <= name.size()) {
         std::string::size_type slash = name.find('/', start);
         if (slash == std::string::npos) slash = name.size();
-        if (slash > start) out += "/" + encode_component(name.substr(start, slash - start));
+        if (slash > start) {
+            out += '/';
+            out += encode_component(name.substr(start, slash - start));
+        }
         start = slash + 1;
     }
     return out + suffix;
