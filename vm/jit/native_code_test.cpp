@@ -404,6 +404,9 @@ TEST(NativeCode, CpusEndInsideSubroutines)
 // The test-only wrong template changes results, so a suite run in -J mode with it must fail.
 TEST(NativeCode, WrongTemplateSwitchChangesResults)
 {
+#ifndef W5VM_HAVE_JIT
+    GTEST_SKIP() << "this build has no native-code backend: -J runs the interpreter";
+#endif
     object_builder b;
     set_int(b, 1, 40);
     set_int(b, 2, 2);
