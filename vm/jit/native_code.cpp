@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/mman.h>
 #include <vector>
 
 U1 native_code_requested = 0;
@@ -23,8 +24,8 @@ using namespace jit;
 
 using entry_function = void (*)(cpu_state *cpu, const void *start, U1 *data_memory);
 
-asmjit::JitRuntime *runtime = nullptr;
-entry_function entry = nullptr;
+entry_function entry = nullptr;  // the start of the image
+size_t image_size = 0;
 void **native_at = nullptr;  // code_size entries: native address of each instruction, else nullptr
 // The instructions in code order with their offsets in the image (rising, equal for empty templates).
 std::vector<S8> start_positions;
@@ -176,15 +177,35 @@ std::vector<uint32_t> emit_taken_in(compilation &c, const std::vector<S8> &taken
     return offsets;
 }
 
+// Lays the code out at its final address in a mapping of its own, which is
+// never writable and executable at once.
+bool place_image(asmjit::CodeHolder &holder)
+{
+    if (holder.flatten() != asmjit::kErrorOk || holder.resolveUnresolvedLinks() != asmjit::kErrorOk) return false;
+    size_t size = holder.codeSize();
+    void *memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) return false;
+    bool placed = holder.relocateToBase(reinterpret_cast<uintptr_t>(memory)) == asmjit::kErrorOk &&
+                  holder.codeSize() <= size &&
+                  holder.copyFlattenedData(memory, size, asmjit::CopySectionFlags::kPadTargetBuffer) == asmjit::kErrorOk &&
+                  mprotect(memory, size, PROT_READ | PROT_EXEC) == 0;
+    if (!placed) {
+        munmap(memory, size);
+        return false;
+    }
+    entry = reinterpret_cast<entry_function>(memory);
+    image_size = size;
+    return true;
+}
+
 } // namespace
 
 bool compile_native_code()
 {
     release_native_code();
     native_at = static_cast<void **>(std::calloc(static_cast<size_t>(code_size), sizeof(void *)));
-    runtime = new asmjit::JitRuntime;
     asmjit::CodeHolder holder;
-    holder.init(runtime->environment());
+    holder.init(asmjit::Environment::host());
     x86::Assembler as(&holder);
     compilation c{as, choose_registers(code, code_size), {}, {}, {}, {}, {}, {}, native_at,
                   host_has_movbe(), wrong_template_requested(), 0};
@@ -209,7 +230,7 @@ bool compile_native_code()
         emit_stubs(c);
         emit_exit(c);
     }
-    if (!emitted || runtime->add(&entry, &holder) != asmjit::kErrorOk) {
+    if (!emitted || !place_image(holder)) {
         std::fprintf(stderr, "w5vm: can't compile the program to native code; it runs on the interpreter\n");
         release_native_code();
         return false;
@@ -232,10 +253,9 @@ void run_native_code(cpu_state &cpu)
 
 void release_native_code()
 {
-    if (runtime != nullptr && entry != nullptr) runtime->release(entry);
+    if (entry != nullptr) munmap(reinterpret_cast<void *>(entry), image_size);
     entry = nullptr;
-    delete runtime;
-    runtime = nullptr;
+    image_size = 0;
     std::free(native_at);
     native_at = nullptr;
     start_positions.clear();
