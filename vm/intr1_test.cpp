@@ -137,8 +137,14 @@ TEST(Intr1Cpus, StartDoesNotWaitForTheLockTheNewCpuTakes)
     set_int(b, 6, 1);
     set_int(b, 20, 0);
     set_int(b, 21, rounds);
+    set_int(b, 25, starters);
     label_use worker = position_of_later(b, 11);
+    // A worker that has raised its flag may still be ending, slowly under a
+    // sanitizer: start the next one only while a CPU is free for every starter.
     S8 loop = b.here();
+    int1(b, 5, 24);
+    b.op(OP_lsi, {24, 25, 26});
+    b.op(OP_jmpi, {26, loop});
     b.op(OP_pullqw, {5, 4, 2});
     int1(b, 0, 11);
     b.op(OP_pullqw, {6, 3, 2});
