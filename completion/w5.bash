@@ -1,4 +1,4 @@
-# bash completion for the w5 tools: w5asm, w5vm, w5vm-bounds, w5dis, w5db and
+# bash completion for the w5 tools: w5asm, w5vm, w5vm-bounds, w5dis, w5db, w5db-bounds and
 # kilnmake. Installed once per command name, so bash-completion loads it when
 # any of them is first completed.
 
@@ -56,6 +56,7 @@ _w5_vm_line()
 _w5vm() { _w5_vm_line "-C -S -q -M -args -T -P -J -? --help --version"; }
 _w5vm_bounds() { _w5_vm_line "-C -S -q -M -T -P -J -? --help --version"; }
 _w5db() { _w5_vm_line "-C -S -q -M -args -x --bounds --help --version"; }
+_w5db_bounds() { _w5_vm_line "-C -S -q -M -x --help --version"; }
 
 _w5asm()
 {
@@ -95,6 +96,7 @@ _kilnmake()
 complete -F _w5vm w5vm
 complete -F _w5vm_bounds w5vm-bounds
 complete -F _w5db w5db
+complete -F _w5db_bounds w5db-bounds
 complete -F _w5asm w5asm
 complete -F _w5dis w5dis
 complete -F _kilnmake kilnmake

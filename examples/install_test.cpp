@@ -118,7 +118,7 @@ TEST_F(InstalledTree, ManualPagesRenderWithoutWarnings)
 {
     temp_dir home;
     for (const std::string page : {"man1/w5asm.1", "man1/w5vm.1", "man1/w5vm-bounds.1", "man1/w5dis.1",
-                                   "man1/w5db.1", "man1/kilnmake.1", "man7/w5asm.7"}) {
+                                   "man1/w5db.1", "man1/w5db-bounds.1", "man1/kilnmake.1", "man7/w5asm.7"}) {
         run_result r = run_clean("/usr/bin/man", {"--warnings", "-l", prefix->file("share/man/" + page)}, home.path,
                                  home.path);
         EXPECT_EQ(r.status, 0) << page;
