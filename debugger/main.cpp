@@ -107,7 +107,7 @@ int main(int argc, char **argv)
             show_usage();
             return 0;
         } else if (s.program.empty() && arg == "--version") {
-            std::printf("w5db %s\n", W5VM_VERSION);
+            std::printf("%s %s\n", bounds_build ? "w5db-bounds" : "w5db", W5VM_VERSION);
             return 0;
         } else if (s.program.empty()) {
             s.program = arg;

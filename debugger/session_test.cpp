@@ -756,6 +756,8 @@ TEST(CommandLine, UsageVersionAndPrograms)
     run_result version = run_program({build_path("w5db"), "--version"}, {"", dir.path, {"HOME=" + dir.path}});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("w5db ", 0), 0u);
+    run_result bounds_version = run_program({build_path("w5db-bounds"), "--version"}, {"", dir.path, {"HOME=" + dir.path}});
+    EXPECT_EQ(bounds_version.out.rfind("w5db-bounds ", 0), 0u) << bounds_version.out;
     run_result missing = debug(dir, "nothing", "");
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.out.find("ERROR: can't open object file 'nothing.w5obj'!"), std::string::npos) << missing.out;
