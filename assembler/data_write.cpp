@@ -1,6 +1,7 @@
 #include "assembler/data_write.h"
 
 #include "assembler/asm_state.h"
+#include "format/byteorder.h"
 #include "lib-func/string.h"
 
 #include <bit>
@@ -14,20 +15,12 @@ bool room_for(S8 p, S8 width, S8 count)
     if (__builtin_mul_overflow(count, width, &span) || __builtin_add_overflow(p, span, &span)) return false;
     return span < max_data_size;
 }
-
-void store_big_endian(S8 p, uint64_t value, S8 width)
-{
-    for (S8 i = width - 1; i >= 0; i--) {
-        data[p + i] = static_cast<U1>(value);
-        value >>= 8;
-    }
-}
 } // namespace
 
 S2 write_data_int(S8 p, S8 value, S8 width, S8 count)
 {
     if (!room_for(p, width, count)) return 1;
-    store_big_endian(p, static_cast<uint64_t>(value), width);
+    store_big_endian(data + p, static_cast<U8>(value), static_cast<int>(width));
     return 0;
 }
 

@@ -1,5 +1,6 @@
 #include "format/debug_file.h"
 
+#include "format/byteorder.h"
 #include "format/checksum.h"
 
 #include <algorithm>
@@ -22,14 +23,8 @@ constexpr off_t largest_file = off_t{1} << 30;
 
 void put_big_endian(std::vector<U1> &out, U8 value, int bytes)
 {
-    for (int i = bytes - 1; i >= 0; i--) out.push_back(static_cast<U1>(value >> (8 * i)));
-}
-
-U8 get_big_endian(const U1 *p, int bytes)
-{
-    U8 value = 0;
-    for (int i = 0; i < bytes; i++) value = value << 8 | p[i];
-    return value;
+    out.resize(out.size() + static_cast<size_t>(bytes));
+    store_big_endian(out.data() + out.size() - bytes, value, bytes);
 }
 
 // Numbers are written in seven-bit groups, least significant first, with the
@@ -239,7 +234,7 @@ bool decode_debug_file(const U1 *bytes, size_t size, U8 object_size, U8 object_c
         reason = "truncated";
         return false;
     }
-    U8 version = get_big_endian(bytes + 6, 2);
+    U8 version = load_big_endian(bytes + 6, 2);
     if (version != debug_file_version) {
         reason = "version " + std::to_string(version) + ", this program reads version " +
                  std::to_string(debug_file_version);
@@ -255,11 +250,11 @@ bool decode_debug_file(const U1 *bytes, size_t size, U8 object_size, U8 object_c
         reason = "corrupt (bytes after the end)";
         return false;
     }
-    if (get_big_endian(bytes + size - trailer_size, 8) != fnv1a_add(fnv1a_start, bytes, size - trailer_size)) {
+    if (load_big_endian(bytes + size - trailer_size, 8) != fnv1a_add(fnv1a_start, bytes, size - trailer_size)) {
         reason = "corrupt (checksum mismatch)";
         return false;
     }
-    if (get_big_endian(bytes + 8, 8) != object_size || get_big_endian(bytes + 16, 8) != object_checksum) {
+    if (load_big_endian(bytes + 8, 8) != object_size || load_big_endian(bytes + 16, 8) != object_checksum) {
         reason = "stale (made for another object file)";
         return false;
     }
