@@ -58,27 +58,22 @@ _w5vm_bounds() { _w5_vm_line "-C -S -q -M -T -P -J -? --help --version"; }
 _w5db() { _w5_vm_line "-C -S -q -M -args -x --bounds --help --version"; }
 _w5db_bounds() { _w5_vm_line "-C -S -q -M -x --help --version"; }
 
-_w5asm()
+# Completion of a tool whose first word is a file with one of the given
+# suffixes; $1 lists its options.
+_w5_file_line()
 {
-    local cur=${COMP_WORDS[COMP_CWORD]}
+    local options=$1 cur=${COMP_WORDS[COMP_CWORD]}
+    shift
     COMPREPLY=()
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W "-sizes -pack -l --no-debug -w --help --version" -- "$cur"))
+        COMPREPLY=($(compgen -W "$options" -- "$cur"))
     elif ((COMP_CWORD == 1)); then
-        _w5_files "$cur" .w5asm
+        _w5_files "$cur" "$@"
     fi
 }
 
-_w5dis()
-{
-    local cur=${COMP_WORDS[COMP_CWORD]}
-    COMPREPLY=()
-    if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W "-l --no-debug --help --version" -- "$cur"))
-    elif ((COMP_CWORD == 1)); then
-        _w5_files "$cur" .w5obj .w5obj.bz2
-    fi
-}
+_w5asm() { _w5_file_line "-sizes -pack -l --no-debug -w --help --version" .w5asm; }
+_w5dis() { _w5_file_line "-l --no-debug --help --version" .w5obj .w5obj.bz2; }
 
 _kilnmake()
 {
