@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <pthread.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
@@ -47,7 +48,13 @@ bool block_interrupts()
 {
     sigset_t set = interrupt_set();
     if (pthread_sigmask(SIG_BLOCK, &set, nullptr) != 0) return false;
-    interrupt_fd = signalfd(-1, &set, SFD_CLOEXEC);
+    int fd = signalfd(-1, &set, SFD_CLOEXEC);
+    if (fd < 0) return false;
+    // Started with a standard stream closed, the descriptor would take its
+    // number, and the question would read its answer from it (and wait
+    // forever): it moves above the standard streams.
+    interrupt_fd = fd > 2 ? fd : fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    if (fd <= 2) close(fd);
     return interrupt_fd >= 0;
 }
 

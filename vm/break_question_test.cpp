@@ -23,6 +23,9 @@ namespace {
 
 constexpr const char *question = "\nexe: break,  exit now (y/n)? ";
 
+// Given as input_path: w5vm starts with its standard input closed.
+const std::string closed_input = "(closed)";
+
 // A w5vm process on prog.w5obj in a temporary directory. Standard input is a
 // pipe the test writes to, or the file input_path when one is given.
 struct vm_process {
@@ -37,14 +40,16 @@ struct vm_process {
         dir.write("prog.w5obj", program.bytes());
         int in_pipe[2], out_pipe[2], err_pipe[2];
         if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return;
-        int input = input_path.empty() ? in_pipe[0] : open(input_path.c_str(), O_RDONLY);
+        bool from_file = !input_path.empty() && input_path != closed_input;
+        int input = from_file ? open(input_path.c_str(), O_RDONLY) : in_pipe[0];
         pid = fork();
         if (pid == 0) {
             dup2(input, 0);
             dup2(out_pipe[1], 1);
             dup2(err_pipe[1], 2);
-            for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
-            if (!input_path.empty()) close(input);
+            for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) if (fd > 2) close(fd); // a pipe may have taken a closed standard number
+            if (from_file) close(input);
+            if (input_path == closed_input) close(0);
             if (chdir(dir.path.c_str()) != 0) _exit(126);
             setenv("HOME", dir.path.c_str(), 1);
             std::vector<std::string> args{"w5vm", "prog", "-q"};
@@ -55,7 +60,7 @@ struct vm_process {
             execv(build_path("w5vm").c_str(), argv.data());
             _exit(127);
         }
-        if (!input_path.empty()) close(input);
+        if (from_file) close(input);
         close(in_pipe[0]);
         close(out_pipe[1]);
         close(err_pipe[1]);
@@ -195,11 +200,13 @@ TEST(BreakQuestion, AnswerIsNotTheInputOfAPendingRead)
 
 TEST(BreakQuestion, WithoutAPossibleAnswerTheVmEndsAsForYes)
 {
-    // Standard input at its end (a script's input), or not readable at all.
+    // Standard input at its end (a script's input), not readable at all, or
+    // not open (where the descriptor that reports the signal must not take its place).
     temp_dir folder;
     struct { const char *what; std::string input_path; std::string err; } cases[] = {
         {"end of input", "", "exe: break: no answer (end of input): exit\n"},
         {"read error", folder.path, "exe: break: no answer (Is a directory): exit\n"},
+        {"closed", closed_input, "exe: break: no answer (Bad file descriptor): exit\n"},
     };
     for (const auto &c : cases) {
         vm_process vm(endless_loop(), c.input_path);

@@ -450,7 +450,7 @@ struct vm_process {
             dup2(i[0], 0);
             dup2(o[1], 1);
             dup2(e[1], 2);
-            for (int fd : {i[0], i[1], o[0], o[1], e[0], e[1]}) close(fd);
+            for (int fd : {i[0], i[1], o[0], o[1], e[0], e[1]}) if (fd > 2) close(fd); // a pipe may have taken a closed standard number
             if (chdir(dir.path.c_str()) != 0) _exit(126);
             execv(argv[0], argv.data());
             _exit(127);
@@ -490,21 +490,36 @@ struct vm_process {
         return errors;
     }
 
-    // Reads standard output until it holds text (or ends).
-    void read_until(std::string &output, const std::string &text)
+    enum class read_end { found, ended, silent };
+
+    // Reads standard output until it holds text, it ends, or nothing comes
+    // for twenty seconds (which the tests take as a failure, not a hang).
+    read_end read_output(std::string &output, const std::string &text)
     {
         char buf[4096];
-        ssize_t n;
-        while (output.find(text) == std::string::npos && (n = read(out, buf, sizeof buf)) > 0)
+        pollfd ready{out, POLLIN, 0};
+        while (output.find(text) == std::string::npos) {
+            if (poll(&ready, 1, 20000) != 1) return read_end::silent;
+            ssize_t n = read(out, buf, sizeof buf);
+            if (n <= 0) return read_end::ended;
             output.append(buf, static_cast<size_t>(n));
+        }
+        return read_end::found;
     }
 
-    // Ends the input, collects both outputs and the status; kill first kills the VM.
+    bool read_until(std::string &output, const std::string &text) { return read_output(output, text) == read_end::found; }
+
+    // Ends the input, collects both outputs and the status; kill first kills
+    // the VM, and so does an output that does not end.
     run_result finish(std::string output, bool kill_first)
     {
         if (kill_first) kill(pid, SIGKILL);
         close(in);
-        read_until(output, std::string(1, '\0'));
+        if (read_output(output, std::string(1, '\0')) == read_end::silent) {
+            ADD_FAILURE() << "w5vm did not end";
+            kill(pid, SIGKILL);
+            read_output(output, std::string(1, '\0'));
+        }
         close(out);
         std::string errors;
         char buf[4096];
@@ -528,7 +543,10 @@ run_result interrupt_when_asleep(const temp_dir &dir, const std::vector<std::str
     kill(vm.pid, SIGINT);
     std::string output;
     // The question is flushed before the answer is read.
-    vm.read_until(output, "exit now (y/n)? ");
+    if (!vm.read_until(output, "exit now (y/n)? ")) {
+        ADD_FAILURE() << "no question";
+        return vm.finish(output, true);
+    }
     vm.write_input("y\n");
     return vm.finish(output, false);
 }
@@ -631,7 +649,10 @@ jmp, :worker
              lines != c.err && std::chrono::steady_clock::now() < give_up;) {
             kill(vm.pid, SIGINT);
             std::string output;
-            vm.read_until(output, "exit now (y/n)? ");
+            if (!vm.read_until(output, "exit now (y/n)? ")) {
+                ADD_FAILURE() << "no question";
+                break;
+            }
             // The lines are written before the question, so they are all there now.
             lines = vm.read_errors_available();
             vm.write_input(lines == c.err ? "y\n" : "n\n");

@@ -54,7 +54,7 @@ run_result run_program(const std::vector<std::string> &program_argv, const run_o
         dup2(in[0], 0);
         dup2(out[1], 1);
         dup2(err[1], 2);
-        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) if (fd > 2) close(fd); // a pipe may have taken a closed standard number
         if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
         for (const auto &e : options.env) set_env_entry(e);
         std::vector<char *> args;
