@@ -2,6 +2,7 @@
 
 #include "assembler/asm_state.h"
 #include "assembler/diagnostics.h"
+#include "format/file_names.h"
 #include "format/object_file.h"
 
 #include <cerrno>
@@ -11,8 +12,6 @@
 debug_info assembled_debug_info;
 
 namespace {
-std::string debug_path(const char *name) { return std::string(name) + ".w5dbg"; }
-
 // The bytes of the file at path; false with errno set.
 bool read_back(const std::string &path, std::vector<U1> &bytes)
 {
@@ -56,10 +55,10 @@ void collect_debug_info()
 
 void write_program_debug_file(const char *name)
 {
-    std::string path = debug_path(name);
+    std::string path = debug_file_name(name);
     std::vector<U1> object;
     collect_debug_info();
-    if (read_back(std::string(name) + ".w5obj", object) &&
+    if (read_back(object_file_name(name), object) &&
         write_debug_file(path, assembled_debug_info, object.size(), object_checksum(object.data(), object.size())))
         return;
     std::fflush(stdout);
@@ -69,6 +68,6 @@ void write_program_debug_file(const char *name)
 
 void remove_program_debug_file(const char *name)
 {
-    std::string path = debug_path(name);
+    std::string path = debug_file_name(name);
     if (is_debug_file(path)) std::remove(path.c_str());
 }

@@ -2,6 +2,7 @@
 
 #include "assembler/asm_state.h"
 #include "assembler/diagnostics.h"
+#include "format/file_names.h"
 #include "format/object_file.h"
 #include "lib-func/code_datasize.h"
 
@@ -43,7 +44,7 @@ S2 write_object(const char *name)
         return 1;
     }
     char file_name[max_file_name + 8];
-    std::snprintf(file_name, sizeof file_name, "%s.w5obj", name);
+    std::snprintf(file_name, sizeof file_name, "%s", object_file_name(name).c_str());
     FILE *f = std::fopen(file_name, "wb");
     if (f == nullptr) {
         std::printf("ERROR: can't open object file '%s'!\n", file_name);

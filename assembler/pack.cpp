@@ -1,5 +1,6 @@
 #include "assembler/pack.h"
 
+#include "format/file_names.h"
 #include "lib-func/child_process.h"
 
 #include <cstdio>
@@ -9,7 +10,7 @@ S2 pack_object(const char *name)
     // A name that begins with "-" is passed as "./-..." so that bzip2 cannot
     // take it for an option.
     char file_name[520];
-    std::snprintf(file_name, sizeof file_name, "%s%s.w5obj", name[0] == '-' ? "./" : "", name);
+    std::snprintf(file_name, sizeof file_name, "%s%s", name[0] == '-' ? "./" : "", object_file_name(name).c_str());
     char program[] = "bzip2";
     char force[] = "-f";
     char *argv[] = {program, force, file_name, nullptr};

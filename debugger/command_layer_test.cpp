@@ -7,8 +7,8 @@
 #include "debugger/symbols.h"
 #include "debugger/value_format.h"
 #include "debugger/words.h"
+#include "format/data_types.h"
 #include "format/opcodes.h"
-#include "lib-func/data_info.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@ struct fixture {
     std::vector<U1> code = std::vector<U1>(30, 0);
     std::vector<U1> starts = std::vector<U1>(30, 0);
     std::vector<U1> data = std::vector<U1>(64, 0);
-    debug_info info;
+    debug_symbols symbols;
 
     fixture()
     {
@@ -38,16 +38,18 @@ struct fixture {
         std::memcpy(&data[32], "hello", 6);
         F8 ratio = 1.5;
         std::memcpy(&data[38], &ratio, 8);
+        debug_info info;
         info.source = "dir/prog.w5asm";
         info.lines = {{16, 10}, {20, 12}, {29, 14}};
         info.labels = {{":sub", 29, 13}};
         info.variables = {{"table", QUADWORD, 4, 0, 2}, {"hello", BYTE, 6, 32, 4}, {"ratio", DOUBLEFLOAT, 1, 38, 6}};
+        symbols = make_debug_symbols(std::move(info));
     }
 
     program_view view(bool with_info = true) const
     {
         return {code.data(), static_cast<S8>(code.size()), starts.data(), const_cast<U1 *>(data.data()),
-                static_cast<S8>(data.size()), with_info ? &info : nullptr};
+                static_cast<S8>(data.size()), static_cast<S8>(data.size()), with_info ? &symbols : nullptr};
     }
 };
 
@@ -118,7 +120,7 @@ TEST(Expression, RegistersVariablesAndNumbers)
     for (const auto &c : good) {
         expression e;
         std::string error;
-        ASSERT_TRUE(parse_expression(c.text, &f.info, e, error)) << c.text << ": " << error;
+        ASSERT_TRUE(parse_expression(c.text, &f.symbols, e, error)) << c.text << ": " << error;
         EXPECT_EQ(e.kind, c.kind) << c.text;
         if (c.kind == EXPR_INT_REGISTER || c.kind == EXPR_DOUBLE_REGISTER) {
             EXPECT_EQ(e.reg, c.reg) << c.text;
@@ -143,7 +145,7 @@ TEST(Expression, RegistersVariablesAndNumbers)
     for (const auto &c : bad) {
         expression e;
         std::string error;
-        EXPECT_FALSE(parse_expression(c.text, &f.info, e, error)) << c.text;
+        EXPECT_FALSE(parse_expression(c.text, &f.symbols, e, error)) << c.text;
         EXPECT_EQ(error, c.error) << c.text;
     }
     expression e;
@@ -215,16 +217,16 @@ TEST(ValueFormat, PrintedValues)
     for (const auto &c : cases) {
         expression e;
         std::string error, text;
-        ASSERT_TRUE(parse_expression(c.text, &f.info, e, error)) << c.text;
+        ASSERT_TRUE(parse_expression(c.text, &f.symbols, e, error)) << c.text;
         ASSERT_TRUE(format_print(e, &cpu, f.view(), text, error)) << c.text << ": " << error;
         EXPECT_EQ(text, c.printed);
     }
     expression e;
     std::string error, text;
-    ASSERT_TRUE(parse_expression("r5", &f.info, e, error));
+    ASSERT_TRUE(parse_expression("r5", &f.symbols, e, error));
     EXPECT_FALSE(format_print(e, nullptr, f.view(), text, error));
     EXPECT_EQ(error, "no CPU is stopped: registers can't be read now");
-    ASSERT_TRUE(parse_expression("table", &f.info, e, error));
+    ASSERT_TRUE(parse_expression("table", &f.symbols, e, error));
     EXPECT_TRUE(format_print(e, nullptr, f.view(), text, error)) << "data memory needs no CPU";
 
     U1 bytes[3] = {1, 0, 200};

@@ -6,7 +6,7 @@
 #include "debugger/symbols.h"
 #include "debugger/value_format.h"
 #include "debugger/words.h"
-#include "lib-func/data_info.h"
+#include "format/data_types.h"
 
 #include <cstdio>
 
@@ -22,15 +22,14 @@ std::string watch_where(const stop_entry &w)
 // The expression and the length of "watch EXPRESSION [LENGTH]".
 bool parse_watch(session &s, const std::string &args, stop_entry &w, std::string &error)
 {
-    const debug_info *info = s.has_info ? &s.info : nullptr;
     expression e;
     S8 length = 0;
-    if (!parse_expression(args, info, e, error)) {
+    if (!parse_expression(args, s.view.symbols, e, error)) {
         size_t blank = trim(args).find_last_of(" \t");
         if (blank == std::string::npos || !parse_number(trim(args).substr(blank + 1), length)) return false;
         std::string first_error = error;
         error.clear();
-        if (!parse_expression(trim(args).substr(0, blank), info, e, error)) {
+        if (!parse_expression(trim(args).substr(0, blank), s.view.symbols, e, error)) {
             error = first_error;
             return false;
         }

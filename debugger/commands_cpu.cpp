@@ -5,7 +5,7 @@
 #include "debugger/symbols.h"
 #include "debugger/words.h"
 #include "format/opcodes.h"
-#include "vm/state.h"
+#include "vm/core.h"
 
 namespace {
 // "in a service call (intr1 join)" for the service at position.
@@ -38,7 +38,7 @@ void command_info_cpus(session &s)
         say("The program is not running.");
         return;
     }
-    for (S8 n = 0; n < max_cpu; n++) {
+    for (S8 n = 0; n < vm_cpu_count(); n++) {
         std::string state = cpu_state_text(s, n);
         if (state.empty()) continue;
         say(std::string(n == s.current_cpu ? "* " : "  ") + std::string("CPU ") + std::to_string(n) + "  " + state);
@@ -53,8 +53,8 @@ void command_cpu(session &s, const std::string &args)
         return;
     }
     S8 n;
-    if (!parse_number(trim(args), n) || n < 0 || n >= max_cpu) {
-        command_error("no CPU " + trim(args) + std::string(" (0 to ") + std::to_string(max_cpu - 1) + ")");
+    if (!parse_number(trim(args), n) || n < 0 || n >= vm_cpu_count()) {
+        command_error("no CPU " + trim(args) + std::string(" (0 to ") + std::to_string(vm_cpu_count() - 1) + ")");
         return;
     }
     if (control_cpu_condition(n) == CPU_NOT_RUNNING) {

@@ -6,18 +6,13 @@
 #include "debugger/symbols.h"
 #include "debugger/value_format.h"
 #include "debugger/words.h"
+#include "format/data_types.h"
 #include "format/opcodes.h"
-#include "lib-func/data_info.h"
 
 #include <cstdio>
 
 namespace {
 constexpr S8 lines_listed = 10;
-
-const debug_info *info_of(const session &s)
-{
-    return s.has_info ? &s.info : nullptr;
-}
 
 // The state of the current CPU when it is stopped; nullptr (no message) otherwise.
 cpu_state *cpu_if_stopped(session &s)
@@ -74,7 +69,7 @@ void list_lines(session &s, S8 first)
     S8 last_line = static_cast<S8>(s.source.size());
     if (first < 1) first = 1;
     if (first > last_line) {
-        command_error(std::string("Line ") + std::to_string(first) + " is past the end of " + s.info.source + " (" +
+        command_error(std::string("Line ") + std::to_string(first) + " is past the end of " + s.view.symbols->info.source + " (" +
                       std::to_string(last_line) + " lines).");
         return;
     }
@@ -88,7 +83,7 @@ void command_print(session &s, const std::string &args)
 {
     expression e;
     std::string error, text;
-    if (!parse_expression(args, info_of(s), e, error) || !format_print(e, cpu_if_stopped(s), s.view, text, error)) {
+    if (!parse_expression(args, s.view.symbols, e, error) || !format_print(e, cpu_if_stopped(s), s.view, text, error)) {
         command_error(error);
         return;
     }
@@ -117,7 +112,7 @@ void command_x(session &s, const std::string &format, const std::string &args)
     expression e;
     std::string error, text;
     S8 address, length;
-    if (!parse_expression(args, info_of(s), e, error) ||
+    if (!parse_expression(args, s.view.symbols, e, error) ||
         !expression_address(e, cpu_if_stopped(s), s.view, address, length, error)) {
         command_error(error);
         return;
@@ -141,7 +136,7 @@ void command_display(session &s, const std::string &args)
     }
     expression e;
     std::string error;
-    if (!parse_expression(args, info_of(s), e, error)) {
+    if (!parse_expression(args, s.view.symbols, e, error)) {
         command_error(error);
         return;
     }
@@ -209,8 +204,8 @@ void command_backtrace(session &s)
 
 void command_list(session &s, const std::string &args)
 {
-    if (!s.has_info || !s.has_source) {
-        command_error(s.has_info ? "can't read the source file " + s.info.source : "no debug information: no source lines");
+    if (s.view.symbols == nullptr || !s.has_source) {
+        command_error(s.view.symbols != nullptr ? "can't read the source file " + s.view.symbols->info.source : "no debug information: no source lines");
         return;
     }
     if (!trim(args).empty()) {

@@ -4,7 +4,6 @@
 #include "format/opcodes.h"
 #include "vm/core.h"
 #include "vm/observe.h"
-#include "vm/state.h"
 
 #include <pthread.h>
 
@@ -123,7 +122,7 @@ bool step_done(const cpu_state &cpu)
         if (depth < s.depth) return true;
         [[fallthrough]];
     case STEP_LINE: {
-        if (control.view.info == nullptr) return --s.remaining <= 0;
+        if (control.view.symbols == nullptr) return --s.remaining <= 0;
         S8 line = line_of(control.view, cpu.ep);
         if (line == 0 || line == s.line) return false;
         s.line = line;
@@ -289,10 +288,7 @@ void *run_cpu0(void *)
 // wait for it in its start: then it counts as stopped.
 bool starting(S8 n)
 {
-    if (pthread_mutex_trylock(&data_mutex) != 0) return false;
-    bool claimed = threaddata[n].status != 0;
-    pthread_mutex_unlock(&data_mutex);
-    return claimed && running_cpu(n) == nullptr;
+    return cpu_claim_of(n) == CPU_CLAIMED && running_cpu(n) == nullptr;
 }
 
 // Every running CPU is stopped or inside a service call that may wait.
@@ -310,14 +306,15 @@ bool settled()
 }
 
 // No CPU runs or is about to start (CPU 0's thread is joined instead: its end
-// may leave its status set when another CPU held the data lock).
+// may leave its claim set when another CPU held the data lock). Once CPU 0 is
+// gone and no other CPU is claimed, none can start again.
 bool all_ended()
 {
-    if (running_cpu(0) != nullptr || pthread_mutex_trylock(&data_mutex) != 0) return false;
-    bool ended = true;
-    for (S8 n = 1; n < control.cpu_count; n++) ended = ended && threaddata[n].status == 0 && running_cpu(n) == nullptr;
-    pthread_mutex_unlock(&data_mutex);
-    return ended;
+    if (running_cpu(0) != nullptr || vm_other_cpus_running()) return false;
+    for (S8 n = 1; n < control.cpu_count; n++) {
+        if (running_cpu(n) != nullptr) return false;
+    }
+    return true;
 }
 
 // Ends the CPUs still running and waits until they and CPU 0's thread are gone.
@@ -352,7 +349,7 @@ stop_event wait_locked(std::unique_lock<std::mutex> &lock)
             stop_event e{};
             e.reason = STOPPED_PROGRAM_ENDED;
             e.cpu = -1;
-            e.exit_status = static_cast<int>(retcode.load() & 255);
+            e.exit_status = exit_status() & 255;
             return e;
         }
         const step_request &step = control.step.request;
@@ -377,8 +374,8 @@ void control_attach(const program_view &view, stop_table &stops)
     std::lock_guard<std::mutex> lock(control.mutex);
     control.view = view;
     control.stops = &stops;
-    control.cpu_count = max_cpu;
-    control.cpus = std::make_unique<cpu_record[]>(static_cast<size_t>(max_cpu));
+    control.cpu_count = vm_cpu_count();
+    control.cpus = std::make_unique<cpu_record[]>(static_cast<size_t>(control.cpu_count));
     size_t size = static_cast<size_t>(view.code_size) + 1;
     control.kinds = std::make_unique<U1[]>(size);
     control.flags = std::make_unique<U1[]>(size);
@@ -407,7 +404,7 @@ void control_attach(const program_view &view, stop_table &stops)
 // A watchpoint covers some of the CPUs' stacks: pushes must be watched too.
 bool watching_stacks()
 {
-    S8 stacks = control.view.data_size - max_cpu * stack_size;
+    S8 stacks = control.view.stacks_start;
     const stop_table &stops = *control.stops;
     for (S8 i = 0; i <= stops.entries_ind; i++) {
         const stop_entry &e = stops.entries[i];
@@ -489,9 +486,7 @@ cpu_condition control_cpu_condition(S8 n)
     std::lock_guard<std::mutex> lock(control.mutex);
     if (!control.running || n < 0 || n >= control.cpu_count) return CPU_NOT_RUNNING;
     if (running_cpu(n) == nullptr) {
-        // Read without the data lock, which a stopped CPU may hold: a look, not a decision.
-        bool claimed = __atomic_load_n(&threaddata[n].status, __ATOMIC_ACQUIRE) != 0;
-        return claimed && !(n == 0 && control.cpu0_ended) ? CPU_STARTING : CPU_NOT_RUNNING;
+        return cpu_claimed_now(n) && !(n == 0 && control.cpu0_ended) ? CPU_STARTING : CPU_NOT_RUNNING;
     }
     if (control.cpus[n].stopped) return CPU_STOPPED;
     if (control.cpus[n].in_service.load(std::memory_order_acquire) != 0) return CPU_IN_SERVICE;

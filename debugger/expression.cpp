@@ -47,7 +47,7 @@ bool parse_offset(const std::string &rest, S8 &offset, std::string &error)
 }
 } // namespace
 
-bool parse_expression(const std::string &text, const debug_info *info, expression &e, std::string &error)
+bool parse_expression(const std::string &text, const debug_symbols *symbols, expression &e, std::string &error)
 {
     e = {EXPR_NUMBER, 0, 0, nullptr, 0, trim(text)};
     error.clear();
@@ -86,9 +86,9 @@ bool parse_expression(const std::string &text, const debug_info *info, expressio
         e.kind = EXPR_STACK_POINTER;
         return parse_offset(rest, e.number, error);
     }
-    const debug_variable *variable = info != nullptr ? find_variable(*info, name) : nullptr;
+    const debug_variable *variable = symbols != nullptr ? find_variable(*symbols, name) : nullptr;
     if (variable == nullptr) {
-        error = info == nullptr ? "no debug information: no variable names, only registers and addresses"
+        error = symbols == nullptr ? "no debug information: no variable names, only registers and addresses"
                                 : "no variable or register named \"" + name + "\"";
         return false;
     }

@@ -3,7 +3,7 @@
 #ifndef W5DB_EXPRESSION_H
 #define W5DB_EXPRESSION_H
 
-#include "format/debug_file.h"
+#include "format/debug_symbols.h"
 #include "w5types.h"
 
 #include <string>
@@ -27,8 +27,8 @@ struct expression {
     std::string text;                   // as typed, without blanks at the ends
 };
 
-// Parses text; info may be nullptr (no variables then). False with a
+// Parses text; symbols may be nullptr (no variables then). False with a
 // one-line reason.
-bool parse_expression(const std::string &text, const debug_info *info, expression &e, std::string &error);
+bool parse_expression(const std::string &text, const debug_symbols *symbols, expression &e, std::string &error);
 
 #endif

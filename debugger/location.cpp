@@ -12,12 +12,12 @@ std::string base_name(const std::string &path)
 
 bool resolve_line(const program_view &view, S8 line, location &where, std::string &error)
 {
-    if (view.info == nullptr) {
+    if (view.symbols == nullptr) {
         error = "no debug information: name a code position as *POSITION";
         return false;
     }
     const debug_line *best = nullptr;
-    for (const debug_line &entry : view.info->lines) {
+    for (const debug_line &entry : view.symbols->info.lines) {
         if (entry.line < line) continue;
         if (best == nullptr || entry.line < best->line || (entry.line == best->line && entry.position < best->position))
             best = &entry;
@@ -56,18 +56,19 @@ bool resolve_location(const program_view &view, const std::string &text, locatio
     size_t colon = t.rfind(':');
     if (colon != std::string::npos && colon > 0 && parse_number(t.substr(colon + 1), number)) {
         std::string file = t.substr(0, colon);
-        if (view.info == nullptr) {
+        if (view.symbols == nullptr) {
             error = "no debug information: name a code position as *POSITION";
             return false;
         }
-        if (file != view.info->source && file != base_name(view.info->source)) {
+        const std::string &source = view.symbols->info.source;
+        if (file != source && file != base_name(source)) {
             error = "no source file named " + file;
             return false;
         }
         return resolve_line(view, number, where, error);
     }
-    if (view.info != nullptr) {
-        if (const debug_label *label = find_label(*view.info, t)) {
+    if (view.symbols != nullptr) {
+        if (const debug_label *label = find_label(*view.symbols, t)) {
             where = {label->position, line_of(view, label->position), line_of(view, label->position)};
             if (!is_instruction(view, label->position)) {
                 error = "label " + label->name + " has no instruction after it";
@@ -76,7 +77,7 @@ bool resolve_location(const program_view &view, const std::string &text, locatio
             return true;
         }
     }
-    error = view.info == nullptr ? "no debug information: name a code position as *POSITION"
+    error = view.symbols == nullptr ? "no debug information: name a code position as *POSITION"
                                  : "no label, line or position \"" + t + "\"";
     return false;
 }

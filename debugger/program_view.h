@@ -1,11 +1,10 @@
 // What the debugger's commands look at: the loaded program's code and data
-// memory and, when there is some, its debug information.
+// memory and, when there is some, the symbol layer over its debug information.
 #ifndef W5DB_PROGRAM_VIEW_H
 #define W5DB_PROGRAM_VIEW_H
 
-#include "format/debug_file.h"
+#include "format/debug_symbols.h"
 #include "w5types.h"
-
 
 struct program_view {
     const U1 *code;                   // code memory, 8-byte arguments in host order
@@ -13,7 +12,8 @@ struct program_view {
     const U1 *code_starts;            // code_size flags: 1 where an instruction begins
     U1 *data;                         // data memory
     S8 data_size;
-    const debug_info *info;           // nullptr without debug information
+    S8 stacks_start;                  // where the CPUs' stack slices begin in data memory
+    const debug_symbols *symbols;     // nullptr without debug information
 };
 
 inline bool is_instruction(const program_view &view, S8 position)

@@ -1,31 +1,35 @@
 #include "debugger/session.h"
 
 #include "debugger/control.h"
-#include "debugger/debug_lookup.h"
 #include "debugger/symbols.h"
 #include "vm/command_line.h"
 #include "vm/core.h"
-#include "vm/diagnostics.h"
-#include "vm/jit/native_code.h"
-#include "vm/modules.h"
-#include "vm/state.h"
 
 #include <cstdio>
 
 namespace {
-void refresh_view(session &s)
+void look_at_program(session &s)
 {
-    s.view = {code, code_size, code_starts, data, data_mem_size, s.has_info ? &s.info : nullptr};
+    vm_program_view program = vm_program();
+    s.view = {program.code, program.code_size,    program.code_starts, program.data,
+              program.data_memory_size, program.stacks_start, vm_symbols()};
+}
+
+// The source's lines as the VM reads them; false when it can't be read.
+bool read_source_lines(std::vector<std::string> &lines)
+{
+    lines.clear();
+    for (S8 line = 1; const char *text = vm_source_text(line); line++) lines.push_back(text);
+    return !lines.empty();
 }
 
 void read_debug_information(session &s)
 {
-    s.has_info = load_debug_info(s.info);
-    s.has_source = s.has_info && load_source_lines(s.source);
-    if (!s.has_info)
+    s.has_source = s.view.symbols != nullptr && read_source_lines(s.source);
+    if (s.view.symbols == nullptr)
         say("w5db: no debug information for " + s.program + ": positions and registers only");
     else if (!s.has_source)
-        say("w5db: can't read the source file " + s.info.source + ": lines are shown as instructions");
+        say("w5db: can't read the source file " + s.view.symbols->info.source + ": lines are shown as instructions");
 }
 } // namespace
 
@@ -34,11 +38,11 @@ bool load_program(session &s)
     int status = scan_arguments(static_cast<int>(s.vm_argv.size()) - 1, s.vm_argv.data());
     if (status >= 0) return false;
     // The debugger's own interpreter runs the program: no trace, profile or compiled code.
-    if (!s.used && (trace_count >= 0 || profile_run || native_code_requested))
+    if (!s.used && vm_observation_requested())
         say("w5db: -T, -P and -J have no effect under the debugger");
     if (vm_load(s.program.c_str()) != 0) return false;
+    look_at_program(s);
     read_debug_information(s);
-    refresh_view(s);
     control_attach(s.view, s.stops);
     control_update_flags();
     s.loaded = true;
@@ -50,9 +54,7 @@ bool reload_program(session &s)
 {
     vm_release();
     s.loaded = false;
-    // The options are scanned again: modules and program arguments start anew.
-    modules_ind = -1;
-    shell_args_ind = -1;
+    s.view = program_view{};
     if (load_program(s)) return true;
     command_error("can't load " + s.program + " again");
     return false;

@@ -5,7 +5,6 @@
 
 #include "debugger/program_view.h"
 #include "debugger/stop_table.h"
-#include "format/debug_file.h"
 #include "vm/cpu.h"
 #include "w5types.h"
 
@@ -15,8 +14,6 @@
 struct session {
     std::vector<char *> vm_argv;        // the VM's command line, scanned again before each new run
     std::string program;                // the program's name as given
-    debug_info info;
-    bool has_info = false;
     std::vector<std::string> source;
     bool has_source = false;
     program_view view{};

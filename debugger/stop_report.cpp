@@ -3,9 +3,9 @@
 #include "debugger/expression.h"
 #include "debugger/symbols.h"
 #include "debugger/value_format.h"
-#include "lib-func/data_info.h"
+#include "format/data_types.h"
+#include "vm/core.h"
 #include "vm/instruction_text.h"
-#include "vm/state.h"
 
 namespace {
 std::string watched_value(const stop_entry *w, const std::vector<U1> &bytes)
@@ -72,7 +72,7 @@ void show_displays(session &s)
         expression e;
         std::string unused;
         cpu_state *cpu = stopped_cpu(s, unused);
-        if (parse_expression(d.text, s.has_info ? &s.info : nullptr, e, error) && format_print(e, cpu, s.view, text, error))
+        if (parse_expression(d.text, s.view.symbols, e, error) && format_print(e, cpu, s.view, text, error))
             say(std::to_string(d.number) + ": " + text);
         else
             say(std::to_string(d.number) + ": " + d.text + ": " + error);
@@ -95,7 +95,7 @@ void report_stop(session &s, const stop_event &e)
     case STOPPED_AFTER_STEP: show_place(s, e.cpu, e.position); break;
     case STOPPED_BY_INTERRUPT: {
         say("Program interrupted.");
-        for (S8 n = 0; n < max_cpu && control_cpu_condition(s.current_cpu) != CPU_STOPPED; n++) {
+        for (S8 n = 0; n < vm_cpu_count() && control_cpu_condition(s.current_cpu) != CPU_STOPPED; n++) {
             if (control_cpu_condition(n) == CPU_STOPPED) s.current_cpu = n;
         }
         if (control_cpu_condition(s.current_cpu) == CPU_STOPPED)

@@ -1,7 +1,7 @@
 #include "debugger/value_format.h"
 
 #include "debugger/symbols.h"
-#include "lib-func/data_info.h"
+#include "format/data_types.h"
 
 #include <charconv>
 #include <cstdio>
@@ -64,8 +64,8 @@ T load_as(const U1 *p)
 std::string address_label(const program_view &view, S8 address)
 {
     std::string text = std::to_string(address);
-    if (view.info == nullptr) return text;
-    const debug_variable *variable = variable_at(*view.info, address);
+    if (view.symbols == nullptr) return text;
+    const debug_variable *variable = variable_containing(*view.symbols, address);
     if (variable == nullptr) return text;
     text += " <" + variable->name;
     if (address != variable->address) text += std::string("+") + std::to_string(address - variable->address);

@@ -2,6 +2,7 @@
 #include "disassembler/object_file.h"
 #include "disassembler/source_writer.h"
 #include "format/debug_file.h"
+#include "format/file_names.h"
 #include "format/object_file.h"
 
 #include <cerrno>
@@ -20,38 +21,20 @@ void show_usage(FILE *out)
     std::fprintf(out, "options after the name: -l comments with the source lines, --no-debug no debug file\n");
 }
 
-bool ends_with(const std::string &s, const std::string &suffix)
-{
-    return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
-// The file to read: the name as given if it exists, else with ".w5obj", else with ".w5obj.bz2".
+// The file to read: the name as given if it exists, else its object file, else its packed object file.
 std::string find_object(const std::string &name)
 {
-    for (const char *suffix : {"", ".w5obj", ".w5obj.bz2"}) {
-        std::string path = name + suffix;
+    for (const std::string &path : {name, object_file_name(name), packed_object_file_name(name)}) {
         if (access(path.c_str(), R_OK) == 0) return path;
     }
-    return name + ".w5obj";
-}
-
-// The debug file that belongs beside an object file.
-std::string debug_path(std::string object_path)
-{
-    for (const char *suffix : {".w5obj.bz2", ".w5obj"}) {
-        if (ends_with(object_path, suffix)) {
-            object_path.resize(object_path.size() - std::strlen(suffix));
-            break;
-        }
-    }
-    return object_path + ".w5dbg";
+    return object_file_name(name);
 }
 
 // The debug information of the object, or false; a debug file that is there
 // but cannot be used is named with its reason on standard error.
 bool find_debug_info(const std::string &object_path, const object_bytes &bytes, debug_info &info)
 {
-    const std::string path = debug_path(object_path);
+    const std::string path = debug_file_beside(object_path);
     std::string reason;
     if (read_debug_file(path, bytes.size(), object_checksum(bytes.data(), bytes.size()), info, reason)) return true;
     if (reason != debug_file_missing) std::fprintf(stderr, "%s: warning: not used: %s\n", path.c_str(), reason.c_str());

@@ -1,19 +1,15 @@
 #include "disassembler/object_file.h"
 
 #include "format/byteorder.h"
+#include "format/data_types.h"
+#include "format/file_names.h"
 #include "format/object_file.h"
 #include "format/opcodes.h"
 #include "format/packed_object.h"
-#include "lib-func/data_info.h"
 
 #include <cstdio>
 
 namespace {
-bool ends_with(const std::string &s, const std::string &suffix)
-{
-    return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 bool fail(const char *message)
 {
     std::printf("ERROR: %s\n", message);
@@ -32,7 +28,7 @@ S8 read_big_endian(const U1 *p, int n)
 
 bool read_file_bytes(const std::string &path, object_bytes &bytes)
 {
-    if (ends_with(path, ".bz2")) {
+    if (is_packed_name(path)) {
         FILE *probe = std::fopen(path.c_str(), "rb");
         if (probe == nullptr) {
             std::printf("ERROR: can't open packed object file '%s'!\n", path.c_str());

@@ -1,6 +1,6 @@
 #include "disassembler/source_names.h"
 
-#include "lib-func/data_info.h"
+#include "format/data_types.h"
 
 #include <algorithm>
 

@@ -2,8 +2,8 @@
 
 #include "disassembler/source_names.h"
 
+#include "format/data_types.h"
 #include "format/object_file.h"
-#include "lib-func/data_info.h"
 #include "format/opcodes.h"
 
 #include <algorithm>

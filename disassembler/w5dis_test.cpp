@@ -2,7 +2,7 @@
 #include "tests/support/run.h"
 #include "tests/support/temp_dir.h"
 
-#include "lib-func/data_info.h"
+#include "format/data_types.h"
 #include "format/opcodes.h"
 
 #include <gtest/gtest.h>

@@ -34,7 +34,7 @@ constexpr S8 object_data_size_width = 8;                    // the data part's l
 U8 object_checksum(const U1 *bytes, U8 size);
 
 struct object_descriptor {
-    U1 type;   // data type code (lib-func/data_info.h)
+    U1 type;   // data type code (format/data_types.h)
     S8 size;   // bytes
 };
 

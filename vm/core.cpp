@@ -6,6 +6,7 @@
 #include "vm/config.h"
 #include "vm/console_reader.h"
 #include "vm/cpu.h"
+#include "vm/diagnostics.h"
 #include "vm/jit/native_code.h"
 #include "vm/load_object.h"
 #include "vm/loaded_object.h"
@@ -93,4 +94,33 @@ void vm_release()
     release_source_map();
     release_loaded_object();
     reset_console_input();
+    modules_ind = -1;
+    shell_args_ind = -1;
+}
+
+vm_program_view vm_program()
+{
+    U1 *top, *bottom;
+    cpu_stack_slice(0, top, bottom);
+    return {code, code_size, code_starts, data, data_mem_size, bottom - data, stack_size, data_info, data_info_ind + 1};
+}
+
+S8 vm_cpu_count()
+{
+    return max_cpu;
+}
+
+const debug_symbols *vm_symbols()
+{
+    return source_map_symbols();
+}
+
+const char *vm_source_text(S8 line)
+{
+    return source_text(line);
+}
+
+bool vm_observation_requested()
+{
+    return trace_count >= 0 || profile_run || native_code_requested;
 }

@@ -19,7 +19,7 @@ std::string instruction_text(S8 position)
         else value = code[at];
         at += arg_width(kind);
         text += ", ";
-        const char *name = kind == ARG_DATA ? variable_at(value) : kind == ARG_CODE ? label_at(value) : nullptr;
+        const char *name = kind == ARG_DATA ? variable_named_at(value) : kind == ARG_CODE ? label_at(value) : nullptr;
         if (name == nullptr) {
             text += std::to_string(value);
             continue;

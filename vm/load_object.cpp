@@ -1,6 +1,7 @@
 #include "vm/load_object.h"
 
 #include "format/byteorder.h"
+#include "format/file_names.h"
 #include "format/object_file.h"
 #include "format/opcodes.h"
 #include "format/packed_object.h"
@@ -262,8 +263,8 @@ S2 not_found(const char *object_path, const char *packed_path)
 S2 load_first_candidate(const char *name, char (&object)[520], char (&packed)[520])
 {
     char candidate2[520];
-    std::snprintf(object, sizeof object, "%s.w5obj", name);
-    std::snprintf(candidate2, sizeof candidate2, "%s.w5obj.bz2", name);
+    std::snprintf(object, sizeof object, "%s", object_file_name(name).c_str());
+    std::snprintf(candidate2, sizeof candidate2, "%s", packed_object_file_name(name).c_str());
     std::snprintf(packed, sizeof packed, "%s", candidate2);
     if (FILE *file = std::fopen(object, "rb")) return read_plain(file, object);
     if (FILE *file = std::fopen(candidate2, "rb")) return read_packed(file, candidate2, candidate2);
@@ -274,23 +275,13 @@ S2 load_first_candidate(const char *name, char (&object)[520], char (&packed)[52
     if (std::strlen(name) + std::strlen(home) + std::strlen(sandbox) + 14 >= 512)
         return fail("ERROR: filename or sandbox root too long!");
     char candidate3[512], candidate4[512];
-    std::snprintf(candidate3, sizeof candidate3, "%s%s%s.w5obj", home, sandbox, name);
-    std::snprintf(candidate4, sizeof candidate4, "%s%s%s.w5obj.bz2", home, sandbox, name);
+    const std::string in_sandbox = std::string(home) + sandbox + name;
+    std::snprintf(candidate3, sizeof candidate3, "%s", object_file_name(in_sandbox).c_str());
+    std::snprintf(candidate4, sizeof candidate4, "%s", packed_object_file_name(in_sandbox).c_str());
     if (FILE *file = std::fopen(candidate3, "rb")) return read_plain(file, candidate3);
     if (FILE *file = std::fopen(candidate4, "rb")) return read_packed(file, candidate4, candidate2);
     std::snprintf(packed, sizeof packed, "%s", candidate4);
     return -1;
-}
-
-// The program name without the object file's suffix that users type with it
-// ("prog.w5obj", "prog.w5obj.bz2"), or an empty string.
-std::string without_object_suffix(const std::string &name)
-{
-    for (const std::string suffix : {".w5obj", ".w5obj.bz2"}) {
-        if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
-            return name.substr(0, name.size() - suffix.size());
-    }
-    return "";
 }
 
 } // namespace
@@ -301,7 +292,7 @@ S2 load_object(const char *name)
     char object[520], packed[520];
     S2 status = load_first_candidate(name, object, packed);
     // "prog.w5obj" runs prog when there is no "prog.w5obj.w5obj".
-    std::string stem = without_object_suffix(name);
+    std::string stem = program_name_of(name);
     if (status < 0 && !stem.empty()) {
         char stem_object[520], stem_packed[520];
         status = load_first_candidate(stem.c_str(), stem_object, stem_packed);

@@ -1,7 +1,7 @@
 #include "vm/loaded_object.h"
 
+#include "format/file_names.h"
 #include "format/object_file.h"
-#include "vm/source_map.h"
 #include "vm/state.h"
 
 #include <cstdio>
@@ -18,7 +18,7 @@ void keep_loaded_object(object_bytes &bytes, const char *path)
     release_loaded_object();
     std::snprintf(loaded_object_path, sizeof loaded_object_path, "%s", path);
     struct stat info;
-    if (stat(debug_file_path(path).c_str(), &info) != 0) return;
+    if (stat(debug_file_beside(path).c_str(), &info) != 0) return;
     kept_bytes.swap(bytes);
     kept = true;
 }

@@ -30,6 +30,14 @@ extern fault_observer_fn fault_observer;
 // The state of CPU n while it runs (nullptr otherwise); stable while that CPU is stopped in an observer.
 cpu_state *running_cpu(S8 n);
 
+// Whether CPU n is handed out (started and not yet ended), read under the
+// data lock without waiting for it: unknown while a program holds the lock.
+enum cpu_claim : U1 { CPU_FREE, CPU_CLAIMED, CPU_CLAIM_UNKNOWN };
+cpu_claim cpu_claim_of(S8 n);
+
+// The same read without the lock (which a stopped CPU may hold): a look, not a decision.
+bool cpu_claimed_now(S8 n);
+
 // Publishes (or, with nullptr, withdraws) the state of the CPU that runs on the calling thread.
 void set_running_cpu(S8 n, cpu_state *cpu);
 

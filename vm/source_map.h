@@ -5,13 +5,10 @@
 #ifndef W5VM_SOURCE_MAP_H
 #define W5VM_SOURCE_MAP_H
 
-#include "format/debug_file.h"
+#include "format/debug_symbols.h"
 #include "w5types.h"
 
 #include <string>
-
-// NAME.w5dbg for the object file NAME.w5obj or NAME.w5obj.bz2.
-std::string debug_file_path(const std::string &object_path);
 
 // Names the object file as loaded (NAME.w5obj or NAME.w5obj.bz2). Its debug
 // file NAME.w5dbg beside it is read on the first look-up, and used when it
@@ -26,8 +23,9 @@ void release_source_map();
 // The object file's path as given to load_source_map.
 const std::string &object_file_path();
 
-// The debug information as read and checked, or nullptr without a usable debug file.
-const debug_info *source_map_info();
+// The symbol layer over the debug information as read and checked, or
+// nullptr without a usable debug file.
+const debug_symbols *source_map_symbols();
 
 // Source line of the instruction at position, 0 when it is not known.
 S8 source_line(S8 position);
@@ -43,10 +41,10 @@ const char *source_text(S8 line);
 // Name of the label at position (without the colon), or nullptr.
 const char *label_at(S8 position);
 
-// Name of the last label at or before position, or nullptr.
+// Name of the label that position lies under (the last label at or before it), or nullptr.
 const char *label_before(S8 position);
 
-// Name of the variable at data address, or nullptr.
-const char *variable_at(S8 address);
+// Name of the variable that begins at data address, or nullptr.
+const char *variable_named_at(S8 address);
 
 #endif
