@@ -25,15 +25,20 @@ namespace {
 // With W5_TEST_NATIVE_CODE=1 in the test's environment every VM run of a
 // program gets -J after the program name, so that the whole suite runs in
 // native-code mode. Runs without a program (--version, --help) stay as they are.
+// With W5_TEST_WRONG_TEMPLATE=addi the build directory's w5vm is replaced by
+// the test-only w5vm-wrong-addi, whose compiled addi adds one too many.
 std::vector<std::string> vm_arguments(const std::vector<std::string> &argv)
 {
     const char *native = std::getenv("W5_TEST_NATIVE_CODE");
-    if (native == nullptr || std::strcmp(native, "1") != 0 || argv.size() < 2 || argv[1].starts_with("-")) return argv;
+    const char *wrong = std::getenv("W5_TEST_WRONG_TEMPLATE");
+    std::vector<std::string> changed = argv;
+    if (wrong != nullptr && std::strcmp(wrong, "addi") == 0 && !changed.empty() && changed[0] == build_path("w5vm"))
+        changed[0] = build_path("w5vm-wrong-addi");
+    if (native == nullptr || std::strcmp(native, "1") != 0 || argv.size() < 2 || argv[1].starts_with("-")) return changed;
     std::string name = argv[0].substr(argv[0].find_last_of('/') + 1);
-    if (name != "w5vm" && name != "w5vm-bounds") return argv;
-    std::vector<std::string> with_option = argv;
-    with_option.insert(with_option.begin() + 2, "-J");
-    return with_option;
+    if (name != "w5vm" && name != "w5vm-bounds") return changed;
+    changed.insert(changed.begin() + 2, "-J");
+    return changed;
 }
 
 void set_env_entry(const std::string &entry)

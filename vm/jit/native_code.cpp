@@ -30,6 +30,7 @@ void **native_at = nullptr;  // code_size entries: native address of each instru
 // The instructions in code order with their offsets in the image (rising, equal for empty templates).
 std::vector<S8> start_positions;
 std::vector<uint32_t> start_offsets;
+native_compile_cost cost{};
 
 constexpr x86::Gp saved_registers[] = {x86::rbx, x86::rbp, x86::r12, x86::r13, x86::r14, x86::r15};
 
@@ -62,12 +63,20 @@ bool host_has_movbe()
     return __get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0 && (ecx & bit_MOVBE) != 0;
 }
 
-// A test-only switch: W5VM_WRONG_TEMPLATE=addi makes addi add one too many,
-// so that tests can show they reach the compiled code.
+// A deliberately wrong addi template (one too many), only in test builds, so
+// that tests can show they reach the compiled code: always in the program
+// built with W5_WRONG_ADDI, and in the fuzz targets' library when
+// W5_TEST_WRONG_TEMPLATE=addi is set. The installed programs have neither.
 bool wrong_template_requested()
 {
-    const char *which = std::getenv("W5VM_WRONG_TEMPLATE");
+#if defined(W5_WRONG_ADDI)
+    return true;
+#elif defined(W5_FUZZ_BUDGET)
+    const char *which = std::getenv("W5_TEST_WRONG_TEMPLATE");
     return which != nullptr && std::strcmp(which, "addi") == 0;
+#else
+    return false;
+#endif
 }
 
 void emit_entry(compilation &c)
@@ -102,6 +111,7 @@ void emit_exit(compilation &c)
 void emit_stubs(compilation &c)
 {
     for (const fault_stub &stub : c.stubs) {
+        cost.steps++;
         c.as.bind(stub.label);
         if (stub.undo_depth) c.as.dec(depth_reg);
         if (stub.stack_adjust != 0) c.as.add(stack_reg, stub.stack_adjust);
@@ -115,6 +125,7 @@ void emit_stubs(compilation &c)
     }
     bool used[fault_budget_spent + 1] = {};
     for (const fault_stub &stub : c.stubs) used[stub.fault] = true;
+    cost.steps += c.stubs.size();
     for (U1 f = 0; f <= fault_budget_spent; f++) {
         if (!used[f]) continue;
         c.as.bind(c.fault_handler[f]);
@@ -133,6 +144,7 @@ void emit_stubs(compilation &c)
 bool make_targets(compilation &c)
 {
     for (S8 i = 16; i < code_size; i += instruction_length[code[i]]) {
+        cost.steps++;
         S8 field = label_field(code[i]);
         if (field == 0) continue;
         S8 target;
@@ -147,6 +159,8 @@ bool make_targets(compilation &c)
 bool emit_program(compilation &c, std::vector<S8> &taken_in)
 {
     for (S8 i = 16; i < code_size; i += instruction_length[code[i]]) {
+        cost.steps++;
+        cost.instructions++;
         Label &label = c.target[static_cast<size_t>(i)];
         if (label.isValid()) c.as.bind(label);
         start_positions.push_back(i);
@@ -170,6 +184,7 @@ std::vector<uint32_t> emit_taken_in(compilation &c, const std::vector<S8> &taken
 {
     std::vector<uint32_t> offsets;
     for (S8 j : taken_in) {
+        cost.steps++;
         offsets.push_back(static_cast<uint32_t>(c.as.offset()));
         emit_jmpi(c, j);
         c.as.jmp(c.target[static_cast<size_t>(j + instruction_length[OP_jmpi])]);
@@ -203,6 +218,7 @@ bool place_image(asmjit::CodeHolder &holder)
 bool compile_native_code()
 {
     release_native_code();
+    cost = {};
     native_at = static_cast<void **>(std::calloc(static_cast<size_t>(code_size), sizeof(void *)));
     asmjit::CodeHolder holder;
     holder.init(asmjit::Environment::host());
@@ -214,6 +230,7 @@ bool compile_native_code()
         if (c.map.double_slot[r] != in_memory) c.double_of_slot[c.map.double_slot[r]] = static_cast<U1>(r);
     }
     c.target.resize(static_cast<size_t>(code_size) + 1);
+    cost.steps += c.map.work;
     for (Label &handler : c.fault_handler) handler = as.newLabel();
     c.exit = as.newLabel();
     if (native_at != nullptr && !make_targets(c)) {
@@ -235,7 +252,9 @@ bool compile_native_code()
         release_native_code();
         return false;
     }
+    cost.machine_code_bytes = image_size;
     U1 *base = reinterpret_cast<U1 *>(entry);
+    cost.steps += start_positions.size() + taken_in.size();
     for (size_t k = 0; k < start_positions.size(); k++) native_at[start_positions[k]] = base + start_offsets[k];
     for (size_t k = 0; k < taken_in.size(); k++) native_at[taken_in[k]] = base + taken_in_offsets[k];
     return true;
@@ -249,6 +268,11 @@ bool native_code_ready()
 void run_native_code(cpu_state &cpu)
 {
     entry(&cpu, native_at[cpu.ep], data);
+}
+
+native_compile_cost last_native_compile_cost()
+{
+    return cost;
 }
 
 void release_native_code()

@@ -20,6 +20,18 @@ bool native_code_ready();
 // cpu.jumpstack_ind and the registers in the record are current afterwards.
 void run_native_code(cpu_state &cpu);
 
+// The work of the last compilation: the instructions it covered, the steps
+// of its passes over the code (each bounded by a constant times the code's
+// size in bytes) and the bytes of machine code it made.
+struct native_compile_cost {
+    U8 instructions;
+    U8 steps;
+    U8 machine_code_bytes;
+};
+native_compile_cost last_native_compile_cost();
+// The bound on steps: at most this many per byte of code.
+constexpr U8 native_compile_steps_per_code_byte = 16;
+
 // Frees the image and its position table.
 void release_native_code();
 

@@ -401,8 +401,9 @@ TEST(NativeCode, CpusEndInsideSubroutines)
     EXPECT_NE(r.out.find("42\n"), std::string::npos) << r.out;
 }
 
-// The test-only wrong template changes results, so a suite run in -J mode with it must fail.
-TEST(NativeCode, WrongTemplateSwitchChangesResults)
+// The test-only VM's wrong template changes results, so a suite run on it in
+// -J mode must fail; the installed w5vm has no such switch.
+TEST(NativeCode, WrongTemplateOnlyInTheTestOnlyProgram)
 {
 #ifndef W5VM_HAVE_JIT
     GTEST_SKIP() << "this build has no native-code backend: -J runs the interpreter";
@@ -413,10 +414,11 @@ TEST(NativeCode, WrongTemplateSwitchChangesResults)
     b.op(OP_addi, {1, 2, 3});
     print_int(b, 3);
     exit_with(b, 0);
-    run_options wrong;
-    wrong.env.push_back("W5VM_WRONG_TEMPLATE=addi");
-    EXPECT_EQ(run_vm(b, {"-q", "-J"}, wrong).out, "43\n");
-    EXPECT_EQ(run_vm(b, {"-q", "-J"}).out, "42\n");
+    EXPECT_EQ(run_vm_named("w5vm-wrong-addi", b.bytes(), {"-q", "-J"}).out, "43\n");
+    EXPECT_EQ(run_vm_named("w5vm-wrong-addi", b.bytes(), {"-q"}).out, "42\n");
+    run_options asked;
+    for (const char *variable : {"W5_TEST_WRONG_TEMPLATE=addi", "W5VM_WRONG_TEMPLATE=addi"}) asked.env.push_back(variable);
+    EXPECT_EQ(run_vm(b, {"-q", "-J"}, asked).out, "42\n");
 }
 
 } // namespace

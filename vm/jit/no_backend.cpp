@@ -15,4 +15,9 @@ bool native_code_ready()
 
 void run_native_code(cpu_state &) {}
 
+native_compile_cost last_native_compile_cost()
+{
+    return {};
+}
+
 void release_native_code() {}

@@ -37,29 +37,41 @@ S8 label_at(const U1 *code, S8 position)
     return v;
 }
 
-// Loop depth at every position: +1 over [target, position] of each backward jump.
-std::vector<int> loop_depths(const U1 *code, S8 size)
+// Loop depth at every position: +1 over [target, position] of each backward
+// jump; a backward jsr (a recursion) counts up to the first rts after it. One
+// pass: backward jsrs wait in a list that the next rts closes. Each step of
+// the passes counts one unit of work.
+std::vector<int> loop_depths(const U1 *code, S8 size, U8 &work)
 {
     std::vector<int> change(static_cast<size_t>(size) + 1, 0);
+    std::vector<S8> open_calls;  // targets of backward jsrs not yet closed by an rts
     for (S8 i = 16; i < size; i += instruction_length[code[i]]) {
+        work++;
+        if (code[i] == OP_rts) {
+            change[static_cast<size_t>(i) + 1] -= static_cast<int>(open_calls.size());
+            work += open_calls.size();
+            open_calls.clear();
+        }
         S8 field = label_field(code[i]);
         if (field == 0) continue;
         S8 target = label_at(code, i + field);
         if (target < 16 || target > i) continue;
-        S8 end = i;
-        if (code[i] == OP_jsr) {
-            while (end < size && code[end] != OP_rts) end += instruction_length[code[end]];
-            end = std::min(end, size - 1);
-        }
         change[static_cast<size_t>(target)]++;
-        change[static_cast<size_t>(end) + 1]--;
+        if (code[i] == OP_jsr) {
+            open_calls.push_back(target);
+        } else {
+            change[static_cast<size_t>(i) + 1]--;
+        }
     }
+    // Calls with no rts after them count to the end.
+    change[static_cast<size_t>(size)] -= static_cast<int>(open_calls.size());
     std::vector<int> depth(static_cast<size_t>(size), 0);
     int running = 0;
     for (S8 i = 0; i < size; i++) {
         running += change[static_cast<size_t>(i)];
         depth[static_cast<size_t>(i)] = running;
     }
+    work += static_cast<U8>(size);
     return depth;
 }
 
@@ -90,10 +102,13 @@ S2 assign_slots(const double (&weight)[256], S2 slots, S2 (&slot)[256])
 
 register_map choose_registers(const U1 *code, S8 size)
 {
-    std::vector<int> depth = loop_depths(code, size);
+    register_map map;
+    map.work = 0;
+    std::vector<int> depth = loop_depths(code, size, map.work);
     double int_weight[256] = {}, double_weight[256] = {};
     bool written_int[256] = {};
     for (S8 i = 16; i < size; i += instruction_length[code[i]]) {
+        map.work++;
         U1 op = code[i];
         if (op == OP_intr0 || op == OP_intr1) {
             int service_writes = op == OP_intr0 ? intr0_written_registers(code[i + 1]) : intr1_written_registers(code[i + 1]);
@@ -114,7 +129,6 @@ register_map choose_registers(const U1 *code, S8 size)
             at += arg_width(kind);
         }
     }
-    register_map map;
     for (int r = 0; r < 256; r++) {
         map.int_zero[r] = !written_int[r];
         if (map.int_zero[r]) int_weight[r] = 0;

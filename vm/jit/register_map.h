@@ -16,6 +16,7 @@ struct register_map {
     S2 int_used;          // slots given out: 0 .. int_used - 1
     S2 double_used;
     bool int_zero[256];   // never written by an instruction nor named by a service: always 0
+    U8 work;              // steps the choice took: linear in the code size
 };
 
 // Chooses the mapping for the instructions on the chain of lengths from
