@@ -48,7 +48,7 @@ TEST(CommandLine, VersionLine)
 {
     for (auto [vm, line] : {std::pair{"w5vm", "w5vm 1.0.15\n"}, std::pair{"w5vm-bounds", "w5vm-bounds 1.0.5\n"}}) {
         run_result r = run_program({build_path(vm), "--version"});
-        EXPECT_EQ(r.out, line);
+        EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), line);
         EXPECT_EQ(r.status, 0) << vm;
     }
     // After the program name it is an argument like any other: not acted upon.

@@ -1,6 +1,7 @@
 #include "vm/show_info.h"
 
 #include "vm/config.h"
+#include "vm/jit/native_code.h"
 #include "vm/state.h"
 
 #include <bit>
@@ -38,6 +39,8 @@ void show_info()
 void show_version()
 {
     std::printf("%s %s\n", bounds_build ? "w5vm-bounds" : "w5vm", W5VM_VERSION);
+    const char *backend = native_code_backend();
+    std::printf("native-code backend: %s\n", backend ? backend : "none");
 }
 
 void show_banner()

@@ -24,9 +24,15 @@ std::string source_path(const std::string &name)
 namespace {
 // With W5_TEST_NATIVE_CODE=1 in the test's environment every VM run of a
 // program gets -J after the program name, so that the whole suite runs in
-// native-code mode. Runs without a program (--version, --help) stay as they are.
+// native-code mode. Runs without a program (--version, --help) stay as they
+// are, and so does every run when the build has no backend for -J.
 // With W5_TEST_WRONG_TEMPLATE=addi the build directory's w5vm is replaced by
 // the test-only w5vm-wrong-addi, whose compiled addi adds one too many.
+#ifdef W5VM_HAVE_JIT
+constexpr bool has_native_code_backend = true;
+#else
+constexpr bool has_native_code_backend = false;
+#endif
 std::vector<std::string> vm_arguments(const std::vector<std::string> &argv)
 {
     const char *native = std::getenv("W5_TEST_NATIVE_CODE");
@@ -34,7 +40,9 @@ std::vector<std::string> vm_arguments(const std::vector<std::string> &argv)
     std::vector<std::string> changed = argv;
     if (wrong != nullptr && std::strcmp(wrong, "addi") == 0 && !changed.empty() && changed[0] == build_path("w5vm"))
         changed[0] = build_path("w5vm-wrong-addi");
-    if (native == nullptr || std::strcmp(native, "1") != 0 || argv.size() < 2 || argv[1].starts_with("-")) return changed;
+    if (!has_native_code_backend || native == nullptr || std::strcmp(native, "1") != 0 || argv.size() < 2 ||
+        argv[1].starts_with("-"))
+        return changed;
     std::string name = argv[0].substr(argv[0].find_last_of('/') + 1);
     if (name != "w5vm" && name != "w5vm-bounds") return changed;
     changed.insert(changed.begin() + 2, "-J");

@@ -18,6 +18,11 @@
 
 U1 native_code_requested = 0;
 
+const char *native_code_backend()
+{
+    return "asmjit (x86-64)";
+}
+
 namespace {
 
 using namespace jit;

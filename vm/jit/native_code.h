@@ -9,8 +9,12 @@
 
 extern U1 native_code_requested;  // set by -J
 
+// The backend's name for the version line, nullptr when the host has none.
+const char *native_code_backend();
+
 // Compiles the loaded code memory; false when the host has no backend or the
-// compilation fails (reason on standard error), and the interpreter runs.
+// compilation fails (reason, or a warning that there is no backend, on
+// standard error), and the interpreter runs.
 bool compile_native_code();
 
 // True once an image of the loaded code exists.

@@ -38,6 +38,9 @@ void hot_block(object_builder &b)
     b.patch(over, 0, b.here());
 }
 
+const std::string no_backend_warning =
+    "warning: -J: built without a native-code backend (Debian: libasmjit-dev), the interpreter runs\n";
+
 // Runs the program both ways and expects the same output and status.
 run_result expect_same_both_ways(const object_builder &b, const std::vector<std::string> &args = {"-q"},
                                  const std::string &what = "")
@@ -46,6 +49,9 @@ run_result expect_same_both_ways(const object_builder &b, const std::vector<std:
     std::vector<std::string> native_args = args;
     native_args.push_back("-J");
     run_result native = run_vm(b, native_args);
+#ifndef W5VM_HAVE_JIT
+    native.err.erase(0, no_backend_warning.size());
+#endif
     EXPECT_EQ(native.out, interpreted.out) << what;
     EXPECT_EQ(native.status, interpreted.status) << what;
     EXPECT_EQ(native.err, interpreted.err) << what;
@@ -419,6 +425,26 @@ TEST(NativeCode, WrongTemplateOnlyInTheTestOnlyProgram)
     run_options asked;
     for (const char *variable : {"W5_TEST_WRONG_TEMPLATE=addi", "W5VM_WRONG_TEMPLATE=addi"}) asked.env.push_back(variable);
     EXPECT_EQ(run_vm(b, {"-q", "-J"}, asked).out, "42\n");
+}
+
+// The version's second line names the backend; without one, -J warns once
+// and the interpreter runs.
+TEST(NativeCode, BackendNamedByVersionAndWarnedAboutWhenMissing)
+{
+#ifdef W5VM_HAVE_JIT
+    const std::string backend = "native-code backend: asmjit (x86-64)\n", warning;
+#else
+    const std::string backend = "native-code backend: none\n", warning = no_backend_warning;
+#endif
+    for (const char *vm : {"w5vm", "w5vm-bounds"}) {
+        run_result version = run_program({build_path(vm), "--version"});
+        EXPECT_EQ(version.out.substr(version.out.find('\n') + 1), backend) << vm;
+    }
+    object_builder b;
+    exit_with(b, 5);
+    run_result r = run_vm(b, {"-q", "-J", "-J"});
+    EXPECT_EQ(r.err, warning);
+    EXPECT_EQ(r.status, 5);
 }
 
 } // namespace

@@ -1,10 +1,20 @@
 // The native-code mode on hosts without a backend: -J runs the interpreter.
 #include "vm/jit/native_code.h"
 
+#include <cstdio>
+
 U1 native_code_requested = 0;
 
+const char *native_code_backend()
+{
+    return nullptr;
+}
+
+// Called once per run, when CPU 0 starts.
 bool compile_native_code()
 {
+    std::fprintf(stderr, "warning: -J: built without a native-code backend (Debian: libasmjit-dev), "
+                         "the interpreter runs\n");
     return false;
 }
 
