@@ -69,26 +69,43 @@ void bind_error(const module &m, const U1 *func_name)
                 reinterpret_cast<const char *>(func_name));
 }
 
-// The address of name when the library opened as handle defines it in its own
-// file; otherwise null, with the reason in reason. dlsym alone also searches
-// the libraries the module depends on, the C library among them.
-void *own_symbol(void *handle, const char *name, char (&reason)[reason_size])
+// Why a symbol the loader found is not to be used, if it is not.
+enum class symbol_fault { none, loader, foreign, not_a_function };
+
+struct found_symbol {
+    void *address = nullptr;
+    symbol_fault fault = symbol_fault::none;
+};
+
+// Finds name in the library opened as handle, in its own file only: dlsym
+// alone also searches the libraries the module depends on, the C library
+// among them. A function must be a function symbol; otherwise the symbol
+// may be of any kind. The reason of a fault goes to reason.
+found_symbol own_symbol(void *handle, const char *name, bool function, char (&reason)[reason_size])
 {
     dlerror();
     void *address = dlsym(handle, name);
     if (const char *error = dlerror()) {
         std::snprintf(reason, sizeof reason, "%s", error);
-        return nullptr;
+        return {nullptr, symbol_fault::loader};
     }
     link_map *own = nullptr;
     link_map *found = nullptr;
     Dl_info info;
-    if (dlinfo(handle, RTLD_DI_LINKMAP, &own) == 0 &&
-        dladdr1(address, &info, reinterpret_cast<void **>(&found), RTLD_DL_LINKMAP) != 0 && found == own)
-        return address;
-    std::snprintf(reason, sizeof reason, "%s: symbol %s is not defined in this module (found in %s)",
-                  own ? own->l_name : "?", name, !found ? "no library" : found->l_name[0] ? found->l_name : "the VM");
-    return nullptr;
+    if (dlinfo(handle, RTLD_DI_LINKMAP, &own) != 0 ||
+        dladdr1(address, &info, reinterpret_cast<void **>(&found), RTLD_DL_LINKMAP) == 0 || found != own) {
+        std::snprintf(reason, sizeof reason, "%s: symbol %s is not defined in this module (found in %s)",
+                      own ? own->l_name : "?", name, !found ? "no library" : found->l_name[0] ? found->l_name : "the VM");
+        return {nullptr, symbol_fault::foreign};
+    }
+    if (!function) return {address, symbol_fault::none};
+    ElfW(Sym) *symbol = nullptr;
+    bool code = dladdr1(address, &info, reinterpret_cast<void **>(&symbol), RTLD_DL_SYMENT) != 0 &&
+                symbol != nullptr && info.dli_saddr == address &&
+                (ELF64_ST_TYPE(symbol->st_info) == STT_FUNC || ELF64_ST_TYPE(symbol->st_info) == STT_GNU_IFUNC);
+    if (code) return {address, symbol_fault::none};
+    std::snprintf(reason, sizeof reason, "%s: symbol %s is not a function", own->l_name, name);
+    return {nullptr, symbol_fault::not_a_function};
 }
 
 // Tells a library the size of data memory, through the variable the module
@@ -97,7 +114,8 @@ void *own_symbol(void *handle, const char *name, char (&reason)[reason_size])
 void share_data_memory_size(void *library)
 {
     char reason[reason_size];
-    if (auto *size = static_cast<S8 *>(own_symbol(library, "w5_data_memory_size", reason))) *size = data_mem_size;
+    if (auto *size = static_cast<S8 *>(own_symbol(library, "w5_data_memory_size", false, reason).address))
+        *size = data_mem_size;
 }
 
 // True when the library that full_name opens is in the process already but
@@ -128,14 +146,13 @@ S2 bind_in_slot(module &m, S8 ind, S8 func_ind, const U1 *func_name)
         return 1;
     }
     char reason[reason_size];
-    void *address = own_symbol(m.lptr, reinterpret_cast<const char *>(func_name), reason);
-    m.func[func_ind] = reinterpret_cast<w5_module_func>(address);
-    if (!address) {
-        bind_error(m, func_name);
-        std::printf("%s\n", reason);
-        return 1;
-    }
-    return 0;
+    found_symbol found = own_symbol(m.lptr, reinterpret_cast<const char *>(func_name), true, reason);
+    m.func[func_ind] = reinterpret_cast<w5_module_func>(found.address);
+    if (found.fault == symbol_fault::none) return 0;
+    bind_error(m, func_name);
+    // The loader's own text follows the bind error; a reason of the VM's goes to standard error.
+    std::fprintf(found.fault == symbol_fault::loader ? stdout : stderr, "%s\n", reason);
+    return 1;
 }
 } // namespace
 

@@ -273,11 +273,30 @@ TEST(ModuleLoader, BindingReachesOnlyTheModulesOwnFunctions)
         run_result r = run_vm(b, {"-q", "-Mw5testmod"});
         std::string first = "module: w5testmod.so loaded\nerror set module w5testmod.so, function: '" +
                             std::string(name) + "'!\n";
-        ASSERT_EQ(r.out.rfind(first, 0), 0u) << r.out;
-        EXPECT_TRUE(has(r.out, "w5testmod.so: symbol " + std::string(name) + " is not defined in this module (found in "))
-            << r.out;
-        EXPECT_EQ(r.out.substr(r.out.size() - 8), ")\nEXIT!\n") << r.out;
+        EXPECT_EQ(r.out, first + "EXIT!\n");
+        EXPECT_TRUE(has(r.err, "w5testmod.so: symbol " + std::string(name) + " is not defined in this module (found in "))
+            << r.err;
         EXPECT_EQ(r.status, 1) << name;
+    }
+}
+
+TEST(ModuleLoader, OnlyFunctionsBind)
+{
+    // Every module has the variable of data memory's size; called, it would
+    // run its bytes as code. Each VM refuses to bind it.
+    object_builder b;
+    S8 text = b.var_string("w5_data_memory_size");
+    set_int(b, 3, text);
+    int0(b, 2, 2, 2, 3);
+    int0(b, 3, 2, 2);
+    exit_with(b, 0);
+    for (const char *vm : {"w5vm", "w5vm-bounds"}) {
+        std::string library = "w5testmod.so";
+        run_result r = run_vm_named(vm, b.bytes(), {"-q", std::string(vm) == "w5vm" ? "-Mw5testmod" : "-M" + library});
+        EXPECT_EQ(r.out, "module: " + library + " loaded\nerror set module " + library +
+                             ", function: 'w5_data_memory_size'!\nEXIT!\n") << vm;
+        EXPECT_TRUE(has(r.err, "symbol w5_data_memory_size is not a function\n")) << vm << ": " << r.err;
+        EXPECT_EQ(r.status, 1) << vm;
     }
 }
 
