@@ -14,15 +14,17 @@
 
 namespace {
 
-// Reports the blocked interrupt signals; the waiting thread keeps the signal
-// blocked all the while, unlike sigwaitinfo.
+// Reports the blocked signals; the waiting thread keeps them blocked all the
+// while, unlike sigwaitinfo.
 int interrupt_fd = -1;
 
+// The interrupt, and the signals that end the VM with what it wrote written
+// out (their default action would lose every buffered byte).
 sigset_t interrupt_set()
 {
     sigset_t set;
     sigemptyset(&set);
-    sigaddset(&set, SIGINT);
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, signal_number);
     return set;
 }
 
@@ -62,6 +64,9 @@ void answer_interrupts()
 {
     for (;;) {
         signalfd_siginfo info;
-        if (read(interrupt_fd, &info, sizeof info) == sizeof info) break_handler(static_cast<int>(info.ssi_signo));
+        if (read(interrupt_fd, &info, sizeof info) != sizeof info) continue;
+        int signal_number = static_cast<int>(info.ssi_signo);
+        if (signal_number != SIGINT) end_process_with_cpus_running(128 + signal_number);
+        break_handler(signal_number);
     }
 }

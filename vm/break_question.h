@@ -10,14 +10,16 @@
 // thread, never inside a signal handler.
 void break_handler(int signal_number);
 
-// Blocks the interrupt signal in the calling thread, and so in every thread
-// it starts later, where it stays pending for answer_interrupts. False when
-// the signal cannot be blocked or watched.
+// Blocks the interrupt signal and the termination signals (SIGTERM, SIGHUP,
+// SIGQUIT) in the calling thread, and so in every thread it starts later,
+// where they stay pending for answer_interrupts. False when the signals
+// cannot be blocked or watched.
 bool block_interrupts();
 
-// Waits for the blocked interrupt signal and asks break_handler, again and
-// again; never returns. The process ends through break_handler or through
-// the end of CPU 0.
+// Waits for the blocked signals, again and again; never returns. An interrupt
+// asks break_handler; a termination signal ends the process with what the
+// program wrote written out and status 128 + the signal's number. The process
+// ends through these or through the end of CPU 0.
 [[noreturn]] void answer_interrupts();
 
 #endif

@@ -116,6 +116,14 @@ struct vm_process {
         }
     }
 
+    // Reads standard output until the VM has closed it, with its input still open.
+    void wait_for_end_of_output()
+    {
+        char buf[4096];
+        ssize_t n;
+        while ((n = read(out, buf, sizeof buf)) > 0) output.append(buf, static_cast<size_t>(n));
+    }
+
     void send(const std::string &text) { ASSERT_EQ(write(in, text.data(), text.size()), static_cast<ssize_t>(text.size())); }
 
     run_result finish()
@@ -222,10 +230,10 @@ TEST(BreakQuestion, WithoutAPossibleAnswerTheVmEndsAsForYes)
     }
 }
 
-TEST(BreakQuestion, FilesAreWrittenOutWhenTheAnswerEndsTheVm)
+// Prints 42 (kept in the output's buffer), writes "written" to out.txt
+// through the file module without closing it, then waits for input.
+object_builder writes_then_waits()
 {
-    // The program writes a file through the file module without closing it
-    // and then waits for input; "y" ends the VM with the file's text written.
     object_builder b;
     S8 names[] = {b.var_string("file_init_state"), b.var_string("file_open"), b.var_string("file_put_string")};
     S8 file_name = b.var_string("out.txt");
@@ -254,10 +262,17 @@ TEST(BreakQuestion, FilesAreWrittenOutWhenTheAnswerEndsTheVm)
     set_int(b, 4, 2);
     b.op(OP_intr0, {3, 20, 4, 0}); // file_put_string
     b.op(OP_stpopi, {5});
+    set_int(b, 1, 42);
+    print_int(b, 1);
     b.op(OP_intr0, {9, 1, 0, 0}); // waits for input once the text is written
     exit_with(b, 0);
+    return b;
+}
 
-    vm_process vm(b, "", {"-Mw5file"});
+TEST(BreakQuestion, FilesAreWrittenOutWhenTheAnswerEndsTheVm)
+{
+    // "y" ends the VM with the file's text written.
+    vm_process vm(writes_then_waits(), "", {"-Mw5file"});
     vm.dir.write("w5vm/.keep", "");
     vm.wait_until_watching();
     vm.wait_until_reading();
@@ -267,6 +282,22 @@ TEST(BreakQuestion, FilesAreWrittenOutWhenTheAnswerEndsTheVm)
     run_result r = vm.finish();
     EXPECT_EQ(r.status, 1) << r.out << r.err;
     EXPECT_EQ(vm.dir.read("w5vm/out.txt"), "written");
+}
+
+TEST(TerminationSignal, OutputAndFilesAreWrittenOutAndTheStatusNamesTheSignal)
+{
+    for (int signal_number : {SIGTERM, SIGHUP, SIGQUIT}) {
+        vm_process vm(writes_then_waits(), "", {"-Mw5file"});
+        vm.dir.write("w5vm/.keep", "");
+        vm.wait_until_watching();
+        vm.wait_until_reading();
+        kill(vm.pid, signal_number);
+        vm.wait_for_end_of_output();
+        run_result r = vm.finish();
+        EXPECT_EQ(r.out, "module: w5file.so loaded\n42\n") << strsignal(signal_number);
+        EXPECT_EQ(r.status, 128 + signal_number) << strsignal(signal_number) << r.err;
+        EXPECT_EQ(vm.dir.read("w5vm/out.txt"), "written") << strsignal(signal_number);
+    }
 }
 
 } // namespace
