@@ -2,6 +2,7 @@
 #include "disassembler/object_file.h"
 #include "disassembler/source_writer.h"
 #include "format/debug_file.h"
+#include "format/debug_symbols.h"
 #include "format/file_names.h"
 #include "format/object_file.h"
 
@@ -75,7 +76,8 @@ int main(int argc, char **argv)
     }
     debug_info info;
     const bool with_debug = names && find_debug_info(path, bytes, info);
-    bool written = write_source(object, with_debug ? &info : nullptr, lines, stdout);
+    const debug_symbols symbols = make_debug_symbols(std::move(info));
+    bool written = write_source(object, with_debug ? &symbols : nullptr, lines, stdout);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::fprintf(stderr, "w5dis: error: can't write standard output: %s\n", std::strerror(errno));
         return 1;

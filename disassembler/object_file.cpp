@@ -5,7 +5,7 @@
 #include "format/file_names.h"
 #include "format/object_file.h"
 #include "format/opcodes.h"
-#include "format/packed_object.h"
+#include "lib-func/packed_object.h"
 
 #include <cstdio>
 

@@ -74,15 +74,16 @@ void name_labels(const std::set<S8> &targets, const std::set<S8> &starts, const 
 } // namespace
 
 source_names name_source(const object_file &object, const std::set<S8> &targets, const std::set<S8> &starts,
-                         const debug_info *debug)
+                         const debug_symbols *debug)
 {
     source_names names;
-    name_variables(object, debug, names);
-    name_labels(targets, starts, debug, names);
+    const debug_info *info = debug != nullptr ? &debug->info : nullptr;
+    name_variables(object, info, names);
+    name_labels(targets, starts, info, names);
     if (debug) {
-        names.source = debug->source;
-        for (const debug_line &l : debug->lines)
-            if (starts.count(l.position)) names.lines[l.position] = l.line;
+        names.source = info->source;
+        for (S8 position : starts)
+            if (S8 line = source_line_of(*debug, position)) names.lines[position] = line;
     }
     return names;
 }

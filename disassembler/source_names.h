@@ -5,7 +5,7 @@
 #define W5DIS_SOURCE_NAMES_H
 
 #include "disassembler/object_file.h"
-#include "format/debug_file.h"
+#include "format/debug_symbols.h"
 
 #include <map>
 #include <set>
@@ -28,6 +28,6 @@ struct source_names {
 // Names for object: every position in targets gets a label, every variable a
 // name. debug may be null.
 source_names name_source(const object_file &object, const std::set<S8> &targets, const std::set<S8> &starts,
-                         const debug_info *debug);
+                         const debug_symbols *debug);
 
 #endif

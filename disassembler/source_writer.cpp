@@ -122,7 +122,7 @@ bool fail_at(S8 pos, const char *what, S8 value)
 }
 } // namespace
 
-bool write_source(const object_file &object, const debug_info *debug, bool lines, FILE *out)
+bool write_source(const object_file &object, const debug_symbols *debug, bool lines, FILE *out)
 {
     const std::vector<U1> &code = object.code;
     const S8 code_size = static_cast<S8>(code.size());

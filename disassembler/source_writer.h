@@ -3,7 +3,7 @@
 #define W5DIS_SOURCE_WRITER_H
 
 #include "disassembler/object_file.h"
-#include "format/debug_file.h"
+#include "format/debug_symbols.h"
 
 #include <cstdio>
 
@@ -12,6 +12,6 @@
 // hold a string are written as one; with lines too, comments give the source
 // file and lines. Returns false after printing a message to standard output
 // when the code refers to a place that source cannot name.
-bool write_source(const object_file &object, const debug_info *debug, bool lines, FILE *out);
+bool write_source(const object_file &object, const debug_symbols *debug, bool lines, FILE *out);
 
 #endif

@@ -1,4 +1,4 @@
-#include "format/packed_object.h"
+#include "lib-func/packed_object.h"
 
 #include "lib-func/child_process.h"
 
