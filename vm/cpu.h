@@ -45,12 +45,6 @@ int exit_status();
 bool intr0(cpu_state &cpu, U1 n, U1 a, U1 b, U1 c);
 bool intr1(cpu_state &cpu, U1 n, U1 a);
 
-// How many integer registers function n writes among those its arguments
-// name, from the first on (0 to 3); the native-code compiler treats the
-// registers that nothing writes as constants.
-int intr0_written_registers(U1 n);
-int intr1_written_registers(U1 n);
-
 // Runs CPU number cpu_core until it ends; the thread's start routine. Its
 // argument is the CPU number made with cpu_start_arg().
 void *run(void *cpu_core);

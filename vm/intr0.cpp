@@ -143,22 +143,6 @@ bool unknown_function(cpu_state &cpu, U1 n)
 }
 } // namespace
 
-int intr0_written_registers(U1 n)
-{
-    switch (n) {
-    case 17:
-    case 18: return 3;
-    case 9:
-    case 12:
-    case 15:
-    case 16:
-    case 19:
-    case 25:
-    case 252: return 1;
-    default: return 0;
-    }
-}
-
 bool intr0(cpu_state &cpu, U1 n, U1 a, U1 b, U1 c)
 {
     service_call noted(cpu);

@@ -126,11 +126,6 @@ bool end_cpu_service(cpu_state &cpu, S8 code)
 }
 } // namespace
 
-int intr1_written_registers(U1 n)
-{
-    return n == 4 || n == 5 ? 1 : 0;
-}
-
 bool intr1(cpu_state &cpu, U1 n, U1 a)
 {
     service_call noted(cpu);

@@ -3,6 +3,7 @@
 // addresses; opcodes without a handler, and the sentinel byte after the code,
 // lead to a fatal handler, so dispatch needs no test.
 #include "format/byteorder.h"
+#include "format/code.h"
 #include "format/object_file.h"
 #include "lib-func/code_datasize.h"
 #include "format/opcodes.h"
@@ -23,20 +24,6 @@
 
 namespace {
 
-// The 8 code bytes at p (host order) as an S8.
-inline S8 code_s8(const U1 *p)
-{
-    S8 v;
-    std::memcpy(&v, p, 8);
-    return v;
-}
-
-// An access of width bytes at address A lies in data memory when A < limit.
-inline uint64_t access_limit(S8 width)
-{
-    return data_mem_size >= width ? static_cast<uint64_t>(data_mem_size - width + 1) : 0;
-}
-
 long long address_value(const U1 *p)
 {
     return static_cast<long long>(reinterpret_cast<intptr_t>(p));
@@ -45,10 +32,9 @@ long long address_value(const U1 *p)
 // Fills jumpoffs with the label targets and checks every opcode and target.
 bool fill_jump_offsets(cpu_state &cpu)
 {
-    for (S8 i = object_code_start; i < code_size;) {
+    for (S8 i : code_walk(code, code_size)) {
         U1 n = code[i];
-        U1 length = instruction_length[n];
-        if (length == 0) {
+        if (instruction_length[n] == 0) {
             char message[64];
             std::snprintf(message, sizeof message, "FATAL error: setting jump offset failed! opcode: %i", n);
             std::printf("%s\n", message);
@@ -56,8 +42,8 @@ bool fill_jump_offsets(cpu_state &cpu)
             cpu_fail(cpu, message);
             return false;
         }
-        if (S8 field = label_field(n)) {
-            S8 target = code_s8(code + i + field);
+        if (label_field(n) != 0) {
+            S8 target = label_target(code, i);
             if (!is_instruction_start(target)) {
                 char message[128];
                 std::snprintf(message, sizeof message, "FATAL error: setting jump offset failed! no instruction at target: %lli",
@@ -68,7 +54,6 @@ bool fill_jump_offsets(cpu_state &cpu)
             }
             cpu.jumpoffs[i] = target;
         }
-        i += length;
     }
     return true;
 }
@@ -142,7 +127,7 @@ void *interpret(S8 cpu_core)
 
     void *handlers[dispatch_entries];
     for (void *&handler : handlers) handler = &&op_invalid;
-#define W5_HANDLER_ENTRY(num, name, args, k1, k2, k3, k4, label) handlers[num] = &&op_##name;
+#define W5_HANDLER_ENTRY(num, name, ...) handlers[num] = &&op_##name;
     W5_OPCODE_LIST(W5_HANDLER_ENTRY)
 #undef W5_HANDLER_ENTRY
     // The table dispatch reads: handlers, but while the Ctrl-C question asks
@@ -164,7 +149,8 @@ void *interpret(S8 cpu_core)
     const uintptr_t pop8_highest = reinterpret_cast<uintptr_t>(sp_top) - 8;
     // A local, not the record's field, so that it lives in a register.
     S8 jumpstack_ind = cpu.jumpstack_ind;
-    const uint64_t lim1 = access_limit(1), lim2 = access_limit(2), lim4 = access_limit(4), lim8 = access_limit(8);
+    const uint64_t lim1 = access_limit(data_mem_size, 1), lim2 = access_limit(data_mem_size, 2),
+                   lim4 = access_limit(data_mem_size, 4), lim8 = access_limit(data_mem_size, 8);
     uint64_t fault_address = 0;
     cpu_fault fault = fault_end_of_code;
     S8 fault_value = 0;
@@ -185,7 +171,9 @@ void *interpret(S8 cpu_core)
     }
 
 // Argument k (from 1) of the instruction at ep, which is a name.
-#define ARG(name, k) cp[ep + operand_at(OP_##name, k)]
+#define ARG(name, k) operand_byte<OP_##name, k>(cp, ep)
+// The 8-byte argument k of the instruction at ep.
+#define WORD_ARG(name, k) operand_word<OP_##name, k>(cp, ep)
 // Passes control to the handler of the instruction at ep; the observed
 // instance first calls the observer when that position is flagged.
 #define DISPATCH()                                                                          \
@@ -228,9 +216,7 @@ void *interpret(S8 cpu_core)
         }                                                                  \
     } while (0)
 #define REG_ADDRESS(name, x, y) (static_cast<uint64_t>(ri[ARG(name, x)]) + static_cast<uint64_t>(ri[ARG(name, y)]))
-#define FIELD_ADDRESS(name)                                          \
-    (static_cast<uint64_t>(code_s8(cp + ep + operand_at(OP_##name, 1))) + \
-     static_cast<uint64_t>(code_s8(cp + ep + operand_at(OP_##name, 2))))
+#define FIELD_ADDRESS(name) (static_cast<uint64_t>(WORD_ARG(name, 1)) + static_cast<uint64_t>(WORD_ARG(name, 2)))
 
     DISPATCH();
 
@@ -499,7 +485,7 @@ op_stpopd: {
 }
 // loada: regi[T] = quadword at address + offset
 op_loada: {
-    CHECK_BOUNDS(code_s8(cp + ep + operand_at(OP_loada, 1)), code_s8(cp + ep + operand_at(OP_loada, 2)));
+    CHECK_BOUNDS(WORD_ARG(loada, 1), WORD_ARG(loada, 2));
     uint64_t a = FIELD_ADDRESS(loada);
     CHECK_ACCESS(a, lim8);
     std::memcpy(&ri[ARG(loada, 3)], dm + a, 8);
@@ -507,7 +493,7 @@ op_loada: {
 }
 // loadd: regd[T] = double at address + offset
 op_loadd: {
-    CHECK_BOUNDS(code_s8(cp + ep + operand_at(OP_loadd, 1)), code_s8(cp + ep + operand_at(OP_loadd, 2)));
+    CHECK_BOUNDS(WORD_ARG(loadd, 1), WORD_ARG(loadd, 2));
     uint64_t a = FIELD_ADDRESS(loadd);
     CHECK_ACCESS(a, lim8);
     std::memcpy(&rd[ARG(loadd, 3)], dm + a, 8);
@@ -551,7 +537,7 @@ op_movd:
     NEXT(movd);
 // loadl: regi[T] = the label's code position
 op_loadl:
-    ri[ARG(loadl, 2)] = code_s8(cp + ep + operand_at(OP_loadl, 1));
+    ri[ARG(loadl, 2)] = WORD_ARG(loadl, 1);
     NEXT(loadl);
 // jmpa: jump to the code position in regi[X]
 op_jmpa: {
@@ -653,6 +639,7 @@ thread_end:
     return end_cpu(cpu);
 
 #undef ARG
+#undef WORD_ARG
 #undef DISPATCH
 #undef NEXT
 #undef JUMP

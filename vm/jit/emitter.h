@@ -102,7 +102,7 @@ Label fault_with_value(compilation &c, S8 position, cpu_fault fault, S8 value);
 // A call counts before it is made: return_address is where it returns to.
 void budget_tick(compilation &c, S8 position, Label return_address = Label());
 
-// Emits the instruction at position; false when its opcode has no template.
+// Emits the instruction at position; false for a byte that is no opcode.
 // A compare may take in the jmpi after it (c.fused_jmpi is set then).
 bool emit_instruction(compilation &c, S8 position);
 

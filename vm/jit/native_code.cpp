@@ -4,6 +4,7 @@
 // the offsets once the image has its address.
 #include "vm/jit/native_code.h"
 
+#include "format/code.h"
 #include "format/opcodes.h"
 #include "vm/jit/emitter.h"
 #include "vm/state.h"
@@ -148,12 +149,10 @@ void emit_stubs(compilation &c)
 // instruction (the interpreter's start reports that).
 bool make_targets(compilation &c)
 {
-    for (S8 i = 16; i < code_size; i += instruction_length[code[i]]) {
+    for (S8 i : code_walk(code, code_size)) {
         cost.steps++;
-        S8 field = label_field(code[i]);
-        if (field == 0) continue;
-        S8 target;
-        std::memcpy(&target, code + i + field, 8);
+        if (label_field(code[i]) == 0) continue;
+        S8 target = label_target(code, i);
         if (!is_instruction_start(target)) return false;
         Label &label = c.target[static_cast<size_t>(target)];
         if (!label.isValid()) label = c.as.newLabel();
@@ -163,7 +162,9 @@ bool make_targets(compilation &c)
 
 bool emit_program(compilation &c, std::vector<S8> &taken_in)
 {
-    for (S8 i = 16; i < code_size; i += instruction_length[code[i]]) {
+    S8 taken = 0;  // the jmpi the last compare took in
+    for (S8 i : code_walk(code, code_size)) {
+        if (i == taken) continue;
         cost.steps++;
         cost.instructions++;
         Label &label = c.target[static_cast<size_t>(i)];
@@ -173,7 +174,7 @@ bool emit_program(compilation &c, std::vector<S8> &taken_in)
         if (!emit_instruction(c, i)) return false;
         if (c.fused_jmpi != 0) {
             taken_in.push_back(c.fused_jmpi);
-            i = c.fused_jmpi;
+            taken = c.fused_jmpi;
             c.fused_jmpi = 0;
         }
     }

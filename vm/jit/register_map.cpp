@@ -1,41 +1,13 @@
 #include "vm/jit/register_map.h"
 
+#include "format/code.h"
 #include "format/opcodes.h"
-#include "vm/cpu.h"
+#include "format/services.h"
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 namespace {
-
-// Index of the register operand an instruction writes, or -1.
-int written_operand(U1 op)
-{
-    if (op <= OP_pushd || (op >= OP_addi && op <= OP_lseqd)) return 2;
-    switch (op) {
-    case OP_stpopb:
-    case OP_stpopi:
-    case OP_stpopd:
-    case OP_inclsijmpi:
-    case OP_decgrijmpi: return 0;
-    case OP_movi:
-    case OP_movd:
-    case OP_noti:
-    case OP_loadl: return 1;
-    case OP_loada:
-    case OP_loadd:
-    case OP_load: return 2;
-    default: return -1;
-    }
-}
-
-S8 label_at(const U1 *code, S8 position)
-{
-    S8 v;
-    std::memcpy(&v, code + position, 8);
-    return v;
-}
 
 // Loop depth at every position: +1 over [target, position] of each backward
 // jump; a backward jsr (a recursion) counts up to the first rts after it. One
@@ -45,19 +17,18 @@ std::vector<int> loop_depths(const U1 *code, S8 size, U8 &work)
 {
     std::vector<int> change(static_cast<size_t>(size) + 1, 0);
     std::vector<S8> open_calls;  // targets of backward jsrs not yet closed by an rts
-    for (S8 i = 16; i < size; i += instruction_length[code[i]]) {
+    for (S8 i : code_walk(code, size)) {
         work++;
-        if (code[i] == OP_rts) {
+        if (instruction_fact.effect[code[i]] == EFFECT_RETURN) {
             change[static_cast<size_t>(i) + 1] -= static_cast<int>(open_calls.size());
             work += open_calls.size();
             open_calls.clear();
         }
-        S8 field = label_field(code[i]);
-        if (field == 0) continue;
-        S8 target = label_at(code, i + field);
-        if (target < 16 || target > i) continue;
+        if (label_field(code[i]) == 0) continue;
+        S8 target = label_target(code, i);
+        if (target < object_code_start || target > i) continue;
         change[static_cast<size_t>(target)]++;
-        if (code[i] == OP_jsr) {
+        if (instruction_fact.effect[code[i]] == EFFECT_CALL) {
             open_calls.push_back(target);
         } else {
             change[static_cast<size_t>(i) + 1]--;
@@ -107,26 +78,26 @@ register_map choose_registers(const U1 *code, S8 size)
     std::vector<int> depth = loop_depths(code, size, map.work);
     double int_weight[256] = {}, double_weight[256] = {};
     bool written_int[256] = {};
-    for (S8 i = 16; i < size; i += instruction_length[code[i]]) {
+    for (S8 i : code_walk(code, size)) {
         map.work++;
         U1 op = code[i];
-        if (op == OP_intr0 || op == OP_intr1) {
-            int service_writes = op == OP_intr0 ? intr0_written_registers(code[i + 1]) : intr1_written_registers(code[i + 1]);
-            for (int k = 0; k < service_writes; k++) written_int[code[i + 2 + k]] = true;
+        if (instruction_fact.effect[op] == EFFECT_SERVICE) {
+            // The service's number is its first argument, the registers it names the following ones.
+            const service *called = find_service(op, operand_byte(code, i, 1));
+            if (called != nullptr && called->written_kind == ARG_IREG)
+                for (int k = 0; k < called->written; k++) written_int[operand_byte(code, i, 2 + k)] = true;
         }
         double scale = 1;
         for (int d = 0; d < std::min(depth[static_cast<size_t>(i)], 6); d++) scale *= 16;
-        int written = written_operand(op);
-        S8 at = i + 1;
-        for (int k = 0; k < opcode[op].args; k++) {
-            U1 kind = opcode[op].type[k];
-            double use = k == written ? 2 * scale : scale;
+        for (int k = 1; k <= opcode[op].args; k++) {
+            U1 kind = opcode[op].type[k - 1];
+            bool written = k == instruction_fact.written[op];
+            double use = written ? 2 * scale : scale;
             if (kind == ARG_IREG) {
-                int_weight[code[at]] += use;
-                if (k == written) written_int[code[at]] = true;
+                int_weight[operand_byte(code, i, k)] += use;
+                if (written) written_int[operand_byte(code, i, k)] = true;
             }
-            if (kind == ARG_DREG) double_weight[code[at]] += use;
-            at += arg_width(kind);
+            if (kind == ARG_DREG) double_weight[operand_byte(code, i, k)] += use;
         }
     }
     for (int r = 0; r < 256; r++) {

@@ -2,13 +2,12 @@
 // compile time and emits the host instructions that do the instruction's
 // work; the next instruction's code follows, so a template that continues
 // emits no jump. Checks branch to out-of-line stubs.
+#include "format/code.h"
 #include "format/opcodes.h"
 #include "vm/config.h"
 #include "vm/jit/emitter.h"
 #include "vm/memory_bounds.h"
 #include "vm/state.h"
-
-#include <cstring>
 
 namespace jit {
 
@@ -18,17 +17,16 @@ using x86::rax;
 using x86::rcx;
 using x86::rdx;
 
-S8 code_s8(S8 at)
+// Register number (or byte value) in argument k of the instruction at p.
+U1 reg(S8 p, int k)
 {
-    S8 v;
-    std::memcpy(&v, code + at, 8);
-    return v;
+    return operand_byte(code, p, k);
 }
 
-// An access of width bytes at address A lies in data memory when A < limit.
-uint64_t access_limit(S8 width)
+// The 8-byte argument k of the instruction at p.
+S8 word(S8 p, int k)
 {
-    return data_mem_size >= width ? static_cast<uint64_t>(data_mem_size - width + 1) : 0;
+    return operand_word(code, p, k);
 }
 
 bool fits_int32(uint64_t v)
@@ -45,7 +43,7 @@ void checked_address(compilation &c, S8 position, U1 x, U1 y, S8 width)
         load_int(c, rax, x);
         c.as.emit(Id::kIdAdd, rax, int_operand(c, y));
     }
-    uint64_t limit = access_limit(width);
+    uint64_t limit = access_limit(data_mem_size, width);
     if (fits_int32(limit)) {
         c.as.cmp(rax, imm(limit));
     } else {
@@ -77,7 +75,7 @@ void register_bounds_check(compilation &c, S8 position, U1 base, U1 offset)
 // The data address of an instruction with an address and an offset field, wrapping.
 uint64_t field_address(S8 position)
 {
-    return static_cast<uint64_t>(code_s8(position + 1)) + static_cast<uint64_t>(code_s8(position + 9));
+    return static_cast<uint64_t>(word(position, 1)) + static_cast<uint64_t>(word(position, 2));
 }
 
 // Memory operand of width bytes at the constant data address a (rax is used beyond 2 GiB).
@@ -140,7 +138,7 @@ void test_int(compilation &c, U1 x)
 S8 fusable_jmpi(compilation &c, S8 p, U1 z)
 {
     S8 next = p + instruction_length[code[p]];
-    if (next >= code_size || code[next] != OP_jmpi || code[next + 1] != z || c.target[static_cast<size_t>(next)].isValid())
+    if (next >= code_size || code[next] != OP_jmpi || reg(next, 1) != z || c.target[static_cast<size_t>(next)].isValid())
         return 0;
     budget_tick(c, p);
     budget_tick(c, next);
@@ -150,12 +148,20 @@ S8 fusable_jmpi(compilation &c, S8 p, U1 z)
 // The branch of a fused jmpi, taken when the compare's condition holds.
 void fused_branch(compilation &c, S8 jmpi, Id jcc)
 {
-    S8 target;
-    std::memcpy(&target, code + jmpi + 2, 8);
-    c.as.emit(jcc, c.target[static_cast<size_t>(target)]);
+    c.as.emit(jcc, c.target[static_cast<size_t>(label_target(code, jmpi))]);
     c.fused_jmpi = jmpi;
     Label &after = c.target[static_cast<size_t>(jmpi + instruction_length[OP_jmpi])];
     if (!after.isValid()) after = c.as.newLabel();
+}
+
+// The end of a compare at p: the branch of the jmpi it took in, or the budget's tick.
+void end_compare(compilation &c, S8 p, S8 jmpi, Id jcc)
+{
+    if (jmpi != 0) {
+        fused_branch(c, jmpi, jcc);
+    } else {
+        budget_tick(c, p);
+    }
 }
 
 // z = 1 when the condition holds after compare(), else 0.
@@ -179,7 +185,7 @@ void int_compare(compilation &c, S8 p, Id setcc, Id jcc, U1 x, U1 y, U1 z)
 {
     S8 jmpi = fusable_jmpi(c, p, z);
     set_condition(c, setcc, z, z == x || z == y, [&] { compare_ints(c, x, y); });
-    if (jmpi != 0) fused_branch(c, jmpi, jcc);
+    end_compare(c, p, jmpi, jcc);
 }
 
 // Compares double registers a and b (a first) with the unordered compare.
@@ -210,7 +216,7 @@ void double_equality(compilation &c, S8 p, bool equal, U1 x, U1 y, U1 z)
     }
     c.as.movzx(x86::eax, x86::al);
     store_int(c, z, rax);
-    if (jmpi != 0) fused_branch(c, jmpi, Id::kIdJnz);
+    end_compare(c, p, jmpi, Id::kIdJnz);
 }
 
 // grd, greqd (swapped: lsd, lseqd): above and above-or-equal are false for unordered pairs.
@@ -219,7 +225,7 @@ void double_order(compilation &c, S8 p, Id setcc, Id jcc, U1 a, U1 b, U1 z)
     S8 jmpi = fusable_jmpi(c, p, z);
     bool z_is_operand = false; // z is an integer register, a and b double ones
     set_condition(c, setcc, z, z_is_operand, [&] { compare_doubles(c, a, b); });
-    if (jmpi != 0) fused_branch(c, jmpi, jcc);
+    end_compare(c, p, jmpi, jcc);
 }
 
 // z = x OP y for the double instructions; xmm0 keeps the operand order exact.
@@ -443,9 +449,9 @@ void stack_pop_byte(compilation &c, S8 position, U1 x)
 // loada and loadd: the address is known now, so only its bounds check runs.
 void load_field(compilation &c, S8 position, U1 t, bool to_double)
 {
-    bounds_check(c, position, imm(code_s8(position + 1)), imm(code_s8(position + 9)));
+    bounds_check(c, position, imm(word(position, 1)), imm(word(position, 2)));
     uint64_t a = field_address(position);
-    if (a >= access_limit(8)) {
+    if (a >= access_limit(data_mem_size, 8)) {
         c.as.jmp(fault_with_value(c, position, fault_data_address, static_cast<S8>(a)));
         return;
     }
@@ -552,144 +558,330 @@ void call_subroutine(compilation &c, S8 position, const Operand &target)
     c.as.bind(return_address);
 }
 
+// The templates, one per opcode and named after it; each ends with the
+// budget's tick unless it ticks before a jump of its own.
+
+void emit_pushb(compilation &c, S8 p)
+{
+    push_data(c, p, reg(p, 1), reg(p, 2), reg(p, 3), 1);
+    budget_tick(c, p);
+}
+
+void emit_pushw(compilation &c, S8 p)
+{
+    push_data(c, p, reg(p, 1), reg(p, 2), reg(p, 3), 2);
+    budget_tick(c, p);
+}
+
+void emit_pushdw(compilation &c, S8 p)
+{
+    push_data(c, p, reg(p, 1), reg(p, 2), reg(p, 3), 4);
+    budget_tick(c, p);
+}
+
+void emit_pushqw(compilation &c, S8 p)
+{
+    push_data(c, p, reg(p, 1), reg(p, 2), reg(p, 3), 8);
+    budget_tick(c, p);
+}
+
+void emit_pushd(compilation &c, S8 p)
+{
+    U1 x = reg(p, 1), y = reg(p, 2), z = reg(p, 3);
+    register_bounds_check(c, p, x, y);
+    checked_address(c, p, x, y, 8);
+    if (double_mapped(c, z)) {
+        c.as.movsd(double_host(c, z), x86::qword_ptr(data_reg, rax));
+    } else {
+        c.as.mov(rcx, x86::qword_ptr(data_reg, rax));
+        c.as.mov(double_memory(z), rcx);
+    }
+    budget_tick(c, p);
+}
+
+void emit_pullb(compilation &c, S8 p)
+{
+    pull_data(c, p, reg(p, 1), reg(p, 2), reg(p, 3), 1);
+    budget_tick(c, p);
+}
+
+void emit_pullw(compilation &c, S8 p)
+{
+    pull_data(c, p, reg(p, 1), reg(p, 2), reg(p, 3), 2);
+    budget_tick(c, p);
+}
+
+void emit_pulldw(compilation &c, S8 p)
+{
+    pull_data(c, p, reg(p, 1), reg(p, 2), reg(p, 3), 4);
+    budget_tick(c, p);
+}
+
+void emit_pullqw(compilation &c, S8 p)
+{
+    pull_data(c, p, reg(p, 1), reg(p, 2), reg(p, 3), 8);
+    budget_tick(c, p);
+}
+
+void emit_pulld(compilation &c, S8 p)
+{
+    U1 x = reg(p, 1), y = reg(p, 2), z = reg(p, 3);
+    register_bounds_check(c, p, y, z);
+    checked_address(c, p, y, z, 8);
+    if (double_mapped(c, x)) {
+        c.as.movsd(x86::qword_ptr(data_reg, rax), double_host(c, x));
+    } else {
+        c.as.mov(rcx, double_memory(x));
+        c.as.mov(x86::qword_ptr(data_reg, rax), rcx);
+    }
+    budget_tick(c, p);
+}
+
+void emit_addi(compilation &c, S8 p)
+{
+    int_binary(c, Id::kIdAdd, true, reg(p, 1), reg(p, 2), reg(p, 3));
+    if (c.wrong_addi) c.as.emit(Id::kIdAdd, int_operand(c, reg(p, 3)), 1);
+    budget_tick(c, p);
+}
+
+// The integer and double instructions z = x OP y that take a host instruction each.
+void emit_int_binary(compilation &c, S8 p, Id op, bool commutative)
+{
+    int_binary(c, op, commutative, reg(p, 1), reg(p, 2), reg(p, 3));
+    budget_tick(c, p);
+}
+
+void emit_double_binary(compilation &c, S8 p, Id op)
+{
+    double_binary(c, op, reg(p, 1), reg(p, 2), reg(p, 3));
+    budget_tick(c, p);
+}
+
+void emit_subi(compilation &c, S8 p) { emit_int_binary(c, p, Id::kIdSub, false); }
+void emit_muli(compilation &c, S8 p) { emit_int_binary(c, p, Id::kIdImul, true); }
+void emit_bandi(compilation &c, S8 p) { emit_int_binary(c, p, Id::kIdAnd, true); }
+void emit_bori(compilation &c, S8 p) { emit_int_binary(c, p, Id::kIdOr, true); }
+void emit_bxori(compilation &c, S8 p) { emit_int_binary(c, p, Id::kIdXor, true); }
+void emit_addd(compilation &c, S8 p) { emit_double_binary(c, p, Id::kIdAddsd); }
+void emit_subd(compilation &c, S8 p) { emit_double_binary(c, p, Id::kIdSubsd); }
+void emit_muld(compilation &c, S8 p) { emit_double_binary(c, p, Id::kIdMulsd); }
+void emit_divd(compilation &c, S8 p) { emit_double_binary(c, p, Id::kIdDivsd); }
+
+void emit_divi(compilation &c, S8 p)
+{
+    int_division(c, p, false, reg(p, 1), reg(p, 2), reg(p, 3));
+    budget_tick(c, p);
+}
+
+void emit_modi(compilation &c, S8 p)
+{
+    int_division(c, p, true, reg(p, 1), reg(p, 2), reg(p, 3));
+    budget_tick(c, p);
+}
+
+void emit_smuli(compilation &c, S8 p)
+{
+    shift_left(c, reg(p, 1), reg(p, 2), reg(p, 3));
+    budget_tick(c, p);
+}
+
+void emit_sdivi(compilation &c, S8 p)
+{
+    shift_right(c, reg(p, 1), reg(p, 2), reg(p, 3));
+    budget_tick(c, p);
+}
+
+void emit_andi(compilation &c, S8 p)
+{
+    logical_and(c, reg(p, 1), reg(p, 2), reg(p, 3));
+    budget_tick(c, p);
+}
+
+void emit_ori(compilation &c, S8 p)
+{
+    logical_or(c, reg(p, 1), reg(p, 2), reg(p, 3));
+    budget_tick(c, p);
+}
+
+void emit_int_compare(compilation &c, S8 p, Id setcc, Id jcc)
+{
+    int_compare(c, p, setcc, jcc, reg(p, 1), reg(p, 2), reg(p, 3));
+}
+
+void emit_eqi(compilation &c, S8 p) { emit_int_compare(c, p, Id::kIdSete, Id::kIdJe); }
+void emit_neqi(compilation &c, S8 p) { emit_int_compare(c, p, Id::kIdSetne, Id::kIdJne); }
+void emit_gri(compilation &c, S8 p) { emit_int_compare(c, p, Id::kIdSetg, Id::kIdJg); }
+void emit_lsi(compilation &c, S8 p) { emit_int_compare(c, p, Id::kIdSetl, Id::kIdJl); }
+void emit_greqi(compilation &c, S8 p) { emit_int_compare(c, p, Id::kIdSetge, Id::kIdJge); }
+void emit_lseqi(compilation &c, S8 p) { emit_int_compare(c, p, Id::kIdSetle, Id::kIdJle); }
+void emit_eqd(compilation &c, S8 p) { double_equality(c, p, true, reg(p, 1), reg(p, 2), reg(p, 3)); }
+void emit_neqd(compilation &c, S8 p) { double_equality(c, p, false, reg(p, 1), reg(p, 2), reg(p, 3)); }
+void emit_grd(compilation &c, S8 p) { double_order(c, p, Id::kIdSeta, Id::kIdJa, reg(p, 1), reg(p, 2), reg(p, 3)); }
+void emit_lsd(compilation &c, S8 p) { double_order(c, p, Id::kIdSeta, Id::kIdJa, reg(p, 2), reg(p, 1), reg(p, 3)); }
+void emit_greqd(compilation &c, S8 p) { double_order(c, p, Id::kIdSetae, Id::kIdJae, reg(p, 1), reg(p, 2), reg(p, 3)); }
+void emit_lseqd(compilation &c, S8 p) { double_order(c, p, Id::kIdSetae, Id::kIdJae, reg(p, 2), reg(p, 1), reg(p, 3)); }
+
+void emit_jmp(compilation &c, S8 p)
+{
+    budget_tick(c, p);
+    c.as.jmp(c.target[static_cast<size_t>(label_target(code, p))]);
+}
+
+void emit_stpushb(compilation &c, S8 p)
+{
+    stack_push_byte(c, p, reg(p, 1));
+    budget_tick(c, p);
+}
+
+void emit_stpopb(compilation &c, S8 p)
+{
+    stack_pop_byte(c, p, reg(p, 1));
+    budget_tick(c, p);
+}
+
+void emit_stpushi(compilation &c, S8 p)
+{
+    stack_push_int(c, p, reg(p, 1));
+    budget_tick(c, p);
+}
+
+void emit_stpopi(compilation &c, S8 p)
+{
+    stack_pop_int(c, p, reg(p, 1));
+    budget_tick(c, p);
+}
+
+void emit_stpushd(compilation &c, S8 p)
+{
+    stack_push_double(c, p, reg(p, 1));
+    budget_tick(c, p);
+}
+
+void emit_stpopd(compilation &c, S8 p)
+{
+    stack_pop_double(c, p, reg(p, 1));
+    budget_tick(c, p);
+}
+
+void emit_loada(compilation &c, S8 p)
+{
+    load_field(c, p, reg(p, 3), false);
+    budget_tick(c, p);
+}
+
+void emit_loadd(compilation &c, S8 p)
+{
+    load_field(c, p, reg(p, 3), true);
+    budget_tick(c, p);
+}
+
+void emit_intr0(compilation &c, S8 p)
+{
+    interrupt(c, p, reinterpret_cast<const void *>(&intr0), reg(p, 1), reg(p, 2), reg(p, 3), reg(p, 4), true);
+}
+
+void emit_intr1(compilation &c, S8 p)
+{
+    interrupt(c, p, reinterpret_cast<const void *>(&intr1), reg(p, 1), reg(p, 2), 0, 0, false);
+}
+
+// inclsijmpi and decgrijmpi: x moves by one, then the jump when x < y (x > y going down).
+void count_and_branch(compilation &c, S8 p, bool up)
+{
+    U1 x = reg(p, 1), y = reg(p, 2);
+    c.as.emit(up ? Id::kIdAdd : Id::kIdSub, int_operand(c, x), 1);
+    budget_tick(c, p);
+    compare_ints(c, x, y);
+    c.as.emit(up ? Id::kIdJl : Id::kIdJg, c.target[static_cast<size_t>(label_target(code, p))]);
+}
+
+void emit_inclsijmpi(compilation &c, S8 p) { count_and_branch(c, p, true); }
+void emit_decgrijmpi(compilation &c, S8 p) { count_and_branch(c, p, false); }
+
+void emit_movi(compilation &c, S8 p)
+{
+    move_int(c, reg(p, 1), reg(p, 2));
+    budget_tick(c, p);
+}
+
+void emit_movd(compilation &c, S8 p)
+{
+    move_double(c, reg(p, 1), reg(p, 2));
+    budget_tick(c, p);
+}
+
+void emit_loadl(compilation &c, S8 p)
+{
+    set_constant(c, reg(p, 2), word(p, 1));
+    budget_tick(c, p);
+}
+
+void emit_jmpa(compilation &c, S8 p)
+{
+    load_int(c, rax, reg(p, 1));
+    native_target(c, p);
+    budget_tick(c, p);
+    c.as.jmp(rcx);
+}
+
+void emit_jsr(compilation &c, S8 p)
+{
+    enter_subroutine(c, p);
+    call_subroutine(c, p, c.target[static_cast<size_t>(label_target(code, p))]);
+}
+
+void emit_jsra(compilation &c, S8 p)
+{
+    load_int(c, rax, reg(p, 1));
+    c.as.cmp(depth_reg, 0);
+    c.as.jge(fault_at(c, p, fault_jumpstack_full));
+    native_target(c, p);
+    c.as.inc(depth_reg);
+    call_subroutine(c, p, rcx);
+}
+
+void emit_rts(compilation &c, S8 p)
+{
+    c.as.cmp(depth_reg, -depth_bias);
+    c.as.jle(fault_at(c, p, fault_jumpstack_empty));
+    budget_tick(c, p);
+    c.as.dec(depth_reg);
+    c.as.ret();
+}
+
+void emit_load(compilation &c, S8 p)
+{
+    set_constant(c, reg(p, 3), static_cast<S8>(field_address(p)));
+    budget_tick(c, p);
+}
+
+void emit_noti(compilation &c, S8 p)
+{
+    U1 x = reg(p, 1), z = reg(p, 2);
+    S8 jmpi = fusable_jmpi(c, p, z);
+    set_condition(c, Id::kIdSete, z, x == z, [&] { test_int(c, x); });
+    end_compare(c, p, jmpi, Id::kIdJe);
+}
+
 } // namespace
 
 void emit_jmpi(compilation &c, S8 p)
 {
     budget_tick(c, p);
-    test_int(c, code[p + 1]);
-    c.as.jnz(c.target[static_cast<size_t>(code_s8(p + 2))]);
+    test_int(c, reg(p, 1));
+    c.as.jnz(c.target[static_cast<size_t>(label_target(code, p))]);
 }
 
+// Generated from the opcode list: a row without its emit_ function fails to compile.
 bool emit_instruction(compilation &c, S8 p)
 {
-    const U1 *arg = code + p;
-    U1 op = arg[0];
-    switch (op) {
-    case OP_pushb: push_data(c, p, arg[1], arg[2], arg[3], 1); break;
-    case OP_pushw: push_data(c, p, arg[1], arg[2], arg[3], 2); break;
-    case OP_pushdw: push_data(c, p, arg[1], arg[2], arg[3], 4); break;
-    case OP_pushqw: push_data(c, p, arg[1], arg[2], arg[3], 8); break;
-    case OP_pushd:
-        register_bounds_check(c, p, arg[1], arg[2]);
-        checked_address(c, p, arg[1], arg[2], 8);
-        if (double_mapped(c, arg[3])) {
-            c.as.movsd(double_host(c, arg[3]), x86::qword_ptr(data_reg, rax));
-        } else {
-            c.as.mov(rcx, x86::qword_ptr(data_reg, rax));
-            c.as.mov(double_memory(arg[3]), rcx);
-        }
-        break;
-    case OP_pullb: pull_data(c, p, arg[1], arg[2], arg[3], 1); break;
-    case OP_pullw: pull_data(c, p, arg[1], arg[2], arg[3], 2); break;
-    case OP_pulldw: pull_data(c, p, arg[1], arg[2], arg[3], 4); break;
-    case OP_pullqw: pull_data(c, p, arg[1], arg[2], arg[3], 8); break;
-    case OP_pulld:
-        register_bounds_check(c, p, arg[2], arg[3]);
-        checked_address(c, p, arg[2], arg[3], 8);
-        if (double_mapped(c, arg[1])) {
-            c.as.movsd(x86::qword_ptr(data_reg, rax), double_host(c, arg[1]));
-        } else {
-            c.as.mov(rcx, double_memory(arg[1]));
-            c.as.mov(x86::qword_ptr(data_reg, rax), rcx);
-        }
-        break;
-    case OP_addi:
-        int_binary(c, Id::kIdAdd, true, arg[1], arg[2], arg[3]);
-        if (c.wrong_addi) c.as.emit(Id::kIdAdd, int_operand(c, arg[3]), 1);
-        break;
-    case OP_subi: int_binary(c, Id::kIdSub, false, arg[1], arg[2], arg[3]); break;
-    case OP_muli: int_binary(c, Id::kIdImul, true, arg[1], arg[2], arg[3]); break;
-    case OP_divi: int_division(c, p, false, arg[1], arg[2], arg[3]); break;
-    case OP_addd: double_binary(c, Id::kIdAddsd, arg[1], arg[2], arg[3]); break;
-    case OP_subd: double_binary(c, Id::kIdSubsd, arg[1], arg[2], arg[3]); break;
-    case OP_muld: double_binary(c, Id::kIdMulsd, arg[1], arg[2], arg[3]); break;
-    case OP_divd: double_binary(c, Id::kIdDivsd, arg[1], arg[2], arg[3]); break;
-    case OP_smuli: shift_left(c, arg[1], arg[2], arg[3]); break;
-    case OP_sdivi: shift_right(c, arg[1], arg[2], arg[3]); break;
-    case OP_andi: logical_and(c, arg[1], arg[2], arg[3]); break;
-    case OP_ori: logical_or(c, arg[1], arg[2], arg[3]); break;
-    case OP_bandi: int_binary(c, Id::kIdAnd, true, arg[1], arg[2], arg[3]); break;
-    case OP_bori: int_binary(c, Id::kIdOr, true, arg[1], arg[2], arg[3]); break;
-    case OP_bxori: int_binary(c, Id::kIdXor, true, arg[1], arg[2], arg[3]); break;
-    case OP_modi: int_division(c, p, true, arg[1], arg[2], arg[3]); break;
-    case OP_eqi: int_compare(c, p, Id::kIdSete, Id::kIdJe, arg[1], arg[2], arg[3]); break;
-    case OP_neqi: int_compare(c, p, Id::kIdSetne, Id::kIdJne, arg[1], arg[2], arg[3]); break;
-    case OP_gri: int_compare(c, p, Id::kIdSetg, Id::kIdJg, arg[1], arg[2], arg[3]); break;
-    case OP_lsi: int_compare(c, p, Id::kIdSetl, Id::kIdJl, arg[1], arg[2], arg[3]); break;
-    case OP_greqi: int_compare(c, p, Id::kIdSetge, Id::kIdJge, arg[1], arg[2], arg[3]); break;
-    case OP_lseqi: int_compare(c, p, Id::kIdSetle, Id::kIdJle, arg[1], arg[2], arg[3]); break;
-    case OP_eqd: double_equality(c, p, true, arg[1], arg[2], arg[3]); break;
-    case OP_neqd: double_equality(c, p, false, arg[1], arg[2], arg[3]); break;
-    case OP_grd: double_order(c, p, Id::kIdSeta, Id::kIdJa, arg[1], arg[2], arg[3]); break;
-    case OP_lsd: double_order(c, p, Id::kIdSeta, Id::kIdJa, arg[2], arg[1], arg[3]); break;
-    case OP_greqd: double_order(c, p, Id::kIdSetae, Id::kIdJae, arg[1], arg[2], arg[3]); break;
-    case OP_lseqd: double_order(c, p, Id::kIdSetae, Id::kIdJae, arg[2], arg[1], arg[3]); break;
-    case OP_jmp:
-        budget_tick(c, p);
-        c.as.jmp(c.target[static_cast<size_t>(code_s8(p + 1))]);
-        break;
-    case OP_jmpi: emit_jmpi(c, p); return true;
-    case OP_stpushb: stack_push_byte(c, p, arg[1]); break;
-    case OP_stpopb: stack_pop_byte(c, p, arg[1]); break;
-    case OP_stpushi: stack_push_int(c, p, arg[1]); break;
-    case OP_stpopi: stack_pop_int(c, p, arg[1]); break;
-    case OP_stpushd: stack_push_double(c, p, arg[1]); break;
-    case OP_stpopd: stack_pop_double(c, p, arg[1]); break;
-    case OP_loada: load_field(c, p, arg[17], false); break;
-    case OP_loadd: load_field(c, p, arg[17], true); break;
-    case OP_intr0:
-        interrupt(c, p, reinterpret_cast<const void *>(&intr0), arg[1], arg[2], arg[3], arg[4], true);
-        return true;
-    case OP_intr1:
-        interrupt(c, p, reinterpret_cast<const void *>(&intr1), arg[1], arg[2], 0, 0, false);
-        return true;
-    case OP_inclsijmpi:
-    case OP_decgrijmpi:
-        c.as.emit(op == OP_inclsijmpi ? Id::kIdAdd : Id::kIdSub, int_operand(c, arg[1]), 1);
-        budget_tick(c, p);
-        compare_ints(c, arg[1], arg[2]);
-        c.as.emit(op == OP_inclsijmpi ? Id::kIdJl : Id::kIdJg, c.target[static_cast<size_t>(code_s8(p + 3))]);
-        return true;
-    case OP_movi: move_int(c, arg[1], arg[2]); break;
-    case OP_movd: move_double(c, arg[1], arg[2]); break;
-    case OP_loadl: set_constant(c, arg[9], code_s8(p + 1)); break;
-    case OP_jmpa:
-        load_int(c, rax, arg[1]);
-        native_target(c, p);
-        budget_tick(c, p);
-        c.as.jmp(rcx);
-        return true;
-    case OP_jsr:
-        enter_subroutine(c, p);
-        call_subroutine(c, p, c.target[static_cast<size_t>(code_s8(p + 1))]);
-        return true;
-    case OP_jsra:
-        load_int(c, rax, arg[1]);
-        c.as.cmp(depth_reg, 0);
-        c.as.jge(fault_at(c, p, fault_jumpstack_full));
-        native_target(c, p);
-        c.as.inc(depth_reg);
-        call_subroutine(c, p, rcx);
-        return true;
-    case OP_rts:
-        c.as.cmp(depth_reg, -depth_bias);
-        c.as.jle(fault_at(c, p, fault_jumpstack_empty));
-        budget_tick(c, p);
-        c.as.dec(depth_reg);
-        c.as.ret();
-        return true;
-    case OP_load: set_constant(c, arg[17], static_cast<S8>(field_address(p))); break;
-    case OP_noti: {
-        S8 jmpi = fusable_jmpi(c, p, arg[2]);
-        set_condition(c, Id::kIdSete, arg[2], arg[1] == arg[2], [&] { test_int(c, arg[1]); });
-        if (jmpi != 0) fused_branch(c, jmpi, Id::kIdJe);
-        break;
-    }
+    switch (code[p]) {
+#define W5_TEMPLATE_CASE(num, name, ...) \
+    case num: emit_##name(c, p); return true;
+        W5_OPCODE_LIST(W5_TEMPLATE_CASE)
+#undef W5_TEMPLATE_CASE
     default: return false;
     }
-    if (op != OP_jmp && c.fused_jmpi == 0) budget_tick(c, p);
-    return true;
 }
 
 } // namespace jit
