@@ -22,10 +22,9 @@ void show_usage()
 {
     std::printf("usage: w5db [--bounds] [-x FILE] PROGRAM [VM options]\n"
                 "Runs PROGRAM (PROGRAM.w5obj) under control of the debugger. The VM options are those of\n"
-                "w5vm (-C, -S, -q, -M, -args%s); --bounds debugs on the bounds-checking VM (w5db-bounds).\n"
+                "w5vm (-C, -S, -q, -M, -args ...); --bounds debugs on the bounds-checking VM (w5db-bounds).\n"
                 "Commands come from each -x FILE, then from the terminal or from standard input; \"help\"\n"
-                "lists them.\n",
-                bounds_build ? "" : " ...");
+                "lists them.\n");
 }
 
 // Runs w5db-bounds, which lies beside this program, with the same arguments but --bounds.

@@ -747,6 +747,27 @@ TEST(Scripts, FileThenStandardInput)
     EXPECT_EQ(r.err, "");
 }
 
+// The program's arguments after -args reach it on both VMs.
+TEST(CommandLine, ProgramArgumentsOnBothVms)
+{
+    temp_dir dir;
+    dir.write("args.w5asm", "// Prints its argument count and its second argument.\n"
+                            ".data\nQ, 1, zero\n@, *, 0\nB, 16, text\n@, *, \"               \"\n.dend\n"
+                            ".code\nintr0, 12, 1, 0, 0\nintr0, 4, 1, 0, 0\nintr0, 7, 0, 0, 0\n"
+                            "load, zero, 1, 2\nload, text, 0, 3\nintr0, 13, 2, 3, 0\nintr0, 6, 3, 0, 0\n"
+                            "intr0, 7, 0, 0, 0\nmovi, 0, 4\nintr0, 255, 4, 0, 0\n.cend\n");
+    run_result assembled = run_program({build_path("w5asm"), "args"}, {"", dir.path, {"HOME=" + dir.path}});
+    ASSERT_EQ(assembled.status, 0) << assembled.out << assembled.err;
+    for (std::vector<std::string> tool : {std::vector<std::string>{"w5db"}, {"w5db", "--bounds"}, {"w5db-bounds"}}) {
+        std::vector<std::string> argv = {build_path(tool[0])};
+        argv.insert(argv.end(), tool.begin() + 1, tool.end());
+        for (const char *arg : {"args", "-q", "-args", "-q", "second"}) argv.push_back(arg);
+        run_result r = run_program(argv, {"run\n", dir.path, {"HOME=" + dir.path}});
+        EXPECT_NE(r.out.find("2\nsecond\n"), std::string::npos) << tool.back() << ": " << r.out;
+        EXPECT_EQ(r.status, 0) << tool.back();
+    }
+}
+
 TEST(CommandLine, UsageVersionAndPrograms)
 {
     temp_dir dir;

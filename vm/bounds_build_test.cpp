@@ -60,16 +60,21 @@ TEST(BoundsBuild, BannerAndDefaultOfFiveCpus)
     EXPECT_NE(r.out.find("\n5\nEXIT\n"), std::string::npos) << r.out;
 }
 
-// "-args" is no option: it is ignored, the later "-q" is an option again and
-// the program sees no arguments.
-TEST(BoundsBuild, ProgramsReceiveNoArguments)
+// "-args" hands the later arguments to the program, as in w5vm, though the
+// usage text does not show it.
+TEST(BoundsBuild, ProgramsReceiveTheirArguments)
 {
     object_builder b;
+    S8 buffer = b.var_string(std::string(255, ' '));
     b.op(OP_intr0, {12, 1, 0, 0});
     print_int(b, 1);
+    set_int(b, 2, 1);
+    set_int(b, 3, buffer);
+    b.op(OP_intr0, {13, 2, 3, 0});
+    b.op(OP_intr0, {6, 3, 0, 0});
     exit_with(b, 0);
-    run_result r = run_bounds(b, {"-args", "-q", "foo"});
-    EXPECT_EQ(r.out, "0\n");
+    run_result r = run_bounds(b, {"-q", "-args", "-q", "foo"});
+    EXPECT_EQ(r.out, "2\nfoo");
     EXPECT_EQ(r.status, 0);
 }
 

@@ -136,7 +136,7 @@ int scan_arguments(int argc, char **argv)
             profile_run = true;
         } else if (std::strncmp(arg, "-M", 2) == 0 && std::strlen(arg) >= 3) {
             if (!load_option_module(arg)) return 1;
-        } else if (has_program_arguments && std::strcmp(arg, "-args") == 0) {
+        } else if (std::strcmp(arg, "-args") == 0) {
             program_args = true;
         }
     }

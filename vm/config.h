@@ -26,15 +26,16 @@ constexpr S8 data_info_capacity = bounds_build ? 2048 : 4096;
 constexpr bool checks_variable_bounds = bounds_build;
 // A fatal error prints the "epos" line with the code position.
 constexpr bool prints_fault_position = !bounds_build;
-// "-args" passes the following arguments to the program.
-constexpr bool has_program_arguments = !bounds_build;
+// The usage text shows "-args" (both builds accept it).
+constexpr bool usage_shows_program_arguments = !bounds_build;
 // Programs are also looked for in the sandbox (~/w5vm/prog/).
 constexpr bool searches_sandbox = !bounds_build;
 // "loading packed object file..." is printed before unpacking.
 constexpr bool announces_packed_loading = !bounds_build;
 // A missing program names the packed candidate first ("can't open packed object file").
 constexpr bool names_packed_candidate_first = bounds_build;
-// Module names get the library suffix ".so" appended.
+// Module names get the library suffix ".so" appended (the other form is
+// tried when that fails).
 constexpr bool appends_module_suffix = !bounds_build;
 // Interrupt 0 functions 24 and 25: the stop-watch.
 constexpr bool has_stop_watch = !bounds_build;

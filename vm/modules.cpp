@@ -180,29 +180,44 @@ S2 load_module(const U1 *name, S8 ind)
     }
     char full_name[full_name_size];
     std::snprintf(full_name, sizeof full_name, "%s%s", module_name, library_suffix);
+    // Both builds take both forms of a name: when the file of the build's
+    // own form cannot be opened, the other form's is tried, the name as given
+    // when it ends in ".so", else the name with ".so".
+    bool has_suffix = length >= 3 && std::strcmp(module_name + length - 3, ".so") == 0;
+    char other_name[full_name_size];
+    int other_length = std::snprintf(other_name, sizeof other_name, "%s%s", module_name, has_suffix ? "" : ".so");
+    bool other_form = other_length < static_cast<int>(full_name_size) && std::strcmp(other_name, full_name) != 0;
 
     std::lock_guard<std::mutex> changing(table_changes);
-    if (loaded_but_not_as_module(full_name)) {
-        std::printf("error load module %s!\n", full_name);
-        std::fprintf(stderr, "load module %s: a library of the VM or of a loaded module, not a module\n", full_name);
-        return 1;
-    }
     module &m = modules[ind];
-    pthread_rwlock_wrlock(&slot_lock(ind));
-    m.lptr = dlopen(full_name, RTLD_LAZY);
-    if (!m.lptr) {
+    // The loader's reasons, shown when neither file opens: a missing file, a
+    // missing symbol the library needs, a wrong format.
+    char reasons[2][reason_size];
+    int attempts = 0;
+    for (const char *file_name : {full_name, other_form ? other_name : nullptr}) {
+        if (!file_name) break;
+        if (loaded_but_not_as_module(file_name)) {
+            std::printf("error load module %s!\n", full_name);
+            std::fprintf(stderr, "load module %s: a library of the VM or of a loaded module, not a module\n",
+                         file_name);
+            return 1;
+        }
+        pthread_rwlock_wrlock(&slot_lock(ind));
+        m.lptr = dlopen(file_name, RTLD_LAZY);
+        if (m.lptr) {
+            share_data_memory_size(m.lptr);
+            std::memcpy(m.name, file_name, std::strlen(file_name) + 1);
+            pthread_rwlock_unlock(&slot_lock(ind));
+            // Printed after the copy: when name is the slot's own field, it shows the file name.
+            if (!silent_run) std::printf("module: %lli %s loaded\n", static_cast<long long>(ind), module_name);
+            return 0;
+        }
+        std::snprintf(reasons[attempts++], reason_size, "load module %s: %s", file_name, dlerror());
         pthread_rwlock_unlock(&slot_lock(ind));
-        std::printf("error load module %s!\n", full_name);
-        // The loader's reason: a missing file, a missing symbol the library needs, a wrong format.
-        std::fprintf(stderr, "load module %s: %s\n", full_name, dlerror());
-        return 1;
     }
-    share_data_memory_size(m.lptr);
-    std::memcpy(m.name, full_name, std::strlen(full_name) + 1);
-    pthread_rwlock_unlock(&slot_lock(ind));
-    // Printed after the copy: when name is the slot's own field, it shows the full name.
-    if (!silent_run) std::printf("module: %lli %s loaded\n", static_cast<long long>(ind), module_name);
-    return 0;
+    std::printf("error load module %s!\n", full_name);
+    for (int i = 0; i < attempts; i++) std::fprintf(stderr, "%s\n", reasons[i]);
+    return 1;
 }
 
 S2 set_module_func(S8 ind, S8 func_ind, const U1 *func_name)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <tuple>
 
 namespace {
 
@@ -39,6 +40,47 @@ TEST(ModuleLoader, CommandLineModuleBindsAndRuns)
     EXPECT_EQ(loud.status, 0);
     run_result quiet = run_vm(b, {"-q", "-Mw5testmod"});
     EXPECT_EQ(quiet.out, "module: w5testmod.so loaded\n42\n");
+}
+
+// Both VMs take a module name with and without ".so", from the command line
+// and from the program; the slot holds the file that was opened.
+TEST(ModuleLoader, BothVmsTakeBothFormsOfAName)
+{
+    for (const char *vm : {"w5vm", "w5vm-bounds"}) {
+        for (std::string name : {"w5testmod", "w5testmod.so"}) {
+            object_builder b;
+            S8 function = b.var_string("add_int");
+            add_2_and_40(b, function);
+            exit_with(b, 0);
+            run_result option = run_vm_named(vm, b.bytes(), {"-q", "-M" + name});
+            EXPECT_EQ(option.out, "module: w5testmod.so loaded\n42\n") << vm << " -M" << name;
+            EXPECT_EQ(option.err, "") << vm << " -M" << name;
+            EXPECT_EQ(option.status, 0) << vm << " -M" << name;
+
+            object_builder p;
+            S8 module_name = p.var_string(name);
+            function = p.var_string("add_int");
+            set_int(p, 1, module_name);
+            set_int(p, 2, 0);
+            int0(p, 0, 1, 2);
+            add_2_and_40(p, function);
+            exit_with(p, 0);
+            run_result program = run_vm_named(vm, p.bytes(), {});
+            EXPECT_TRUE(has(program.out, "module: 0 " + name + " loaded\n42\n")) << vm << " " << name << program.out;
+            EXPECT_TRUE(has(program.out, "free_modules: module 0 w5testmod.so free.\n")) << vm << " " << name;
+        }
+    }
+    // A name that fails in both forms is reported in the build's own form, each attempt's reason on standard error.
+    object_builder b;
+    exit_with(b, 0);
+    for (auto [vm, name, shown, other] : {std::tuple{"w5vm", "nowhere.so", "nowhere.so.so", "nowhere.so"},
+                                          std::tuple{"w5vm-bounds", "nowhere", "nowhere", "nowhere.so"}}) {
+        run_result missing = run_vm_named(vm, b.bytes(), {"-q", "-M" + std::string(name)});
+        EXPECT_EQ(missing.out, "error load module " + std::string(shown) + "!\nEXIT!\n") << vm;
+        EXPECT_TRUE(has(missing.err, "load module " + std::string(shown) + ": ")) << vm << missing.err;
+        EXPECT_TRUE(has(missing.err, "load module " + std::string(other) + ": ")) << vm << missing.err;
+        EXPECT_EQ(missing.status, 1) << vm;
+    }
 }
 
 TEST(ModuleLoader, ProgramLoadsIntoItsSlotAndReleasesInReverseOrder)

@@ -62,19 +62,4 @@ TEST(BoundsServices, StackStateAndReadFailureWithoutPositions)
     EXPECT_EQ(r.status, 0);
 }
 
-TEST(BoundsServices, ModuleNamesAreOpenedAsGiven)
-{
-    object_builder b;
-    S8 name = b.var_string("add_int");
-    set_int(b, 3, name);
-    int0(b, 2, 1, 1, 3);
-    exit_with(b, 0);
-    run_result with_suffix = run_bounds(b, {"-q", "-Mw5testmod.so"});
-    EXPECT_EQ(with_suffix.out, "module: w5testmod.so loaded\n");
-    EXPECT_EQ(with_suffix.status, 0);
-    run_result bare = run_bounds(b, {"-q", "-Mw5testmod"});
-    EXPECT_EQ(bare.out, "error load module w5testmod!\nEXIT!\n");
-    EXPECT_EQ(bare.status, 1);
-}
-
 } // namespace

@@ -21,7 +21,7 @@ const char *const compiler_name = "gcc";
 
 void show_info()
 {
-    if constexpr (has_program_arguments) {
+    if constexpr (usage_shows_program_arguments) {
         std::printf("w5vm <program> [-C cpu_cores] [-S stacksize] [-q] <-args> <cmd args>\n");
     } else {
         std::printf("w5vm <program> [-C cpu_cores] [-S stacksize] [-q]\n");
@@ -29,7 +29,7 @@ void show_info()
     std::printf("-C cores : set maximum of threads that can be run\n");
     std::printf("-S stacksize : set the stack size\n");
     std::printf("-q : quiet run, don't show welcome messages\n\n");
-    if constexpr (has_program_arguments) {
+    if constexpr (usage_shows_program_arguments) {
         std::printf("program arguments for the program must be set by '-args':\n");
         std::printf("w5vm programname -args foo bar\n");
     }
