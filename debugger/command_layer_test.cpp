@@ -73,15 +73,36 @@ TEST(CommandTable, NamesShortFormsAndPrefixes)
     EXPECT_EQ(find_command(commands, commands_ind, ""), command_unknown);
     EXPECT_EQ(find_command(commands, commands_ind, "breakpoint"), command_unknown);
 
-    struct { const char *typed; U1 id; } infos[] = {
-        {"b", INFO_BREAKPOINTS}, {"breakpoints", INFO_BREAKPOINTS}, {"wat", INFO_WATCHPOINTS},
-        {"r", INFO_REGISTERS}, {"reg", INFO_REGISTERS}, {"s", INFO_STACK}, {"cpus", INFO_CPUS},
-        {"threads", INFO_CPUS}, {"disp", INFO_DISPLAY},
+    struct { const char *typed; const char *found; } infos[] = {
+        {"b", "breakpoints"}, {"breakpoints", "breakpoints"}, {"wat", "watchpoints"},
+        {"r", "registers"}, {"reg", "registers"}, {"s", "stack"}, {"cpus", "cpus"},
+        {"threads", "cpus"}, {"disp", "display"},
     };
     for (const auto &c : infos) {
         S8 i = find_command(info_commands, info_commands_ind, c.typed);
         ASSERT_GE(i, 0) << c.typed;
-        EXPECT_EQ(info_commands[i].id, c.id) << c.typed;
+        EXPECT_STREQ(info_commands[i].name, c.found) << c.typed;
+    }
+}
+
+// Every row is found by its name and by each of its short forms, so that no
+// row shadows another; each has a handler and a usage that starts with its name.
+TEST(CommandTable, EveryRowIsReachable)
+{
+    struct { const command_row *table; S8 last; const char *prefix; } tables[] = {
+        {commands, commands_ind, ""}, {info_commands, info_commands_ind, "info "}};
+    for (const auto &t : tables) {
+        for (S8 i = 0; i <= t.last; i++) {
+            const command_row &row = t.table[i];
+            EXPECT_EQ(find_command(t.table, t.last, row.name), i) << row.name;
+            std::string rest = row.short_forms;
+            while (!rest.empty()) {
+                std::string form = first_word(rest, rest);
+                EXPECT_EQ(find_command(t.table, t.last, form), i) << row.name << ": " << form;
+            }
+            EXPECT_NE(row.handler, nullptr) << row.name;
+            EXPECT_EQ(std::string(row.usage).rfind(std::string(t.prefix) + row.name, 0), 0u) << row.name;
+        }
     }
 }
 

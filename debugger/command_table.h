@@ -1,6 +1,6 @@
-// The debugger's commands with their names, short forms and help texts,
-// found the way users type them: a name, a short form, or the unambiguous
-// start of a name.
+// The debugger's commands as rows: name, short forms, usage, help and the
+// handler that runs it. Commands are found the way users type them: a name,
+// a short form, or the unambiguous start of a name.
 #ifndef W5DB_COMMAND_TABLE_H
 #define W5DB_COMMAND_TABLE_H
 
@@ -8,51 +8,29 @@
 
 #include <string>
 
-enum command_id : U1 {
-    CMD_BREAK,
-    CMD_TBREAK,
-    CMD_DELETE,
-    CMD_RUN,
-    CMD_CONTINUE,
-    CMD_STEP,
-    CMD_STEPI,
-    CMD_NEXT,
-    CMD_FINISH,
-    CMD_UNTIL,
-    CMD_PRINT,
-    CMD_X,
-    CMD_DISPLAY,
-    CMD_UNDISPLAY,
-    CMD_WATCH,
-    CMD_INFO,
-    CMD_BACKTRACE,
-    CMD_LIST,
-    CMD_CPU,
-    CMD_KILL,
-    CMD_HELP,
-    CMD_QUIT,
+struct session;
+
+// What follows a command's name on its line.
+struct command_call {
+    std::string args;       // the words after the name
+    std::string format;     // the /FORMAT glued to the name, for a row that takes one
 };
 
-enum info_id : U1 {
-    INFO_BREAKPOINTS,
-    INFO_WATCHPOINTS,
-    INFO_REGISTERS,
-    INFO_STACK,
-    INFO_CPUS,
-    INFO_DISPLAY,
-};
+using command_handler = void (*)(session &s, const command_call &call);
 
-struct command_entry {
+struct command_row {
     const char *name;
     const char *short_forms;   // blank-separated, e.g. "b br"
-    U1 id;
     const char *usage;
     const char *help;
+    command_handler handler;
+    bool takes_format;         // NAME/FORMAT is allowed
 };
 
-extern const command_entry commands[];
+extern const command_row commands[];
 extern const S8 commands_ind;
-extern const command_entry info_commands[];
+// The subcommands of info and of set.
+extern const command_row info_commands[];
 extern const S8 info_commands_ind;
 
 constexpr S8 command_unknown = -1;
@@ -60,9 +38,9 @@ constexpr S8 command_ambiguous = -2;
 
 // Index of word in table[0..last]: its name, one of its short forms, or the
 // start of exactly one name; command_unknown or command_ambiguous otherwise.
-S8 find_command(const command_entry *table, S8 last, const std::string &word);
+S8 find_command(const command_row *table, S8 last, const std::string &word);
 
 // The names that start with word, blank-separated (for the ambiguity message).
-std::string commands_starting_with(const command_entry *table, S8 last, const std::string &word);
+std::string commands_starting_with(const command_row *table, S8 last, const std::string &word);
 
 #endif

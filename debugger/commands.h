@@ -2,12 +2,20 @@
 #ifndef W5DB_COMMANDS_H
 #define W5DB_COMMANDS_H
 
+#include "debugger/command_table.h"
 #include "debugger/session.h"
 
 #include <string>
 
 // Runs one command line; messages of failed commands go to standard error.
 void execute_command(session &s, const std::string &line);
+
+// help [COMMAND].
+void command_help(const std::string &args);
+
+// Runs the row of table[0..last] that the first word of args names (info
+// WHAT, set WHAT) with the rest of args.
+void run_subcommand(session &s, const std::string &args, const command_row *table, S8 last, const char *command);
 
 // Running and stepping (commands_run.cpp).
 void command_run(session &s, const std::string &args);
