@@ -29,6 +29,10 @@ void command_kill(session &s, const std::string &args);
 void command_break(session &s, const std::string &args, bool temporary);
 void command_delete(session &s, const std::string &args);
 void command_watch(session &s, const std::string &args);
+
+// The watchpoint of "watch EXPRESSION [LENGTH]", its bytes as they are now;
+// false with a reason.
+bool parse_watch(session &s, const std::string &args, stop_entry &w, std::string &error);
 void command_info_breakpoints(session &s, bool watches_only);
 
 // Looking at data and code (commands_data.cpp).

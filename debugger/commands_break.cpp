@@ -18,8 +18,8 @@ std::string watch_where(const stop_entry &w)
     std::string range = std::to_string(w.length) + (w.length == 1 ? " byte" : " bytes") + std::string(" at ") + std::to_string(w.address);
     return w.text.empty() ? range : w.text + " (" + range + ")";
 }
+} // namespace
 
-// The expression and the length of "watch EXPRESSION [LENGTH]".
 bool parse_watch(session &s, const std::string &args, stop_entry &w, std::string &error)
 {
     expression e;
@@ -67,7 +67,6 @@ bool parse_watch(session &s, const std::string &args, stop_entry &w, std::string
     w.value.assign(s.view.data + address, s.view.data + address + length);
     return true;
 }
-} // namespace
 
 void command_break(session &s, const std::string &args, bool temporary)
 {

@@ -493,6 +493,12 @@ cpu_condition control_cpu_condition(S8 n)
     return CPU_BUSY;
 }
 
+S8 control_cpu_count()
+{
+    std::lock_guard<std::mutex> lock(control.mutex);
+    return control.cpu_count;
+}
+
 cpu_state *control_stopped_cpu(S8 n)
 {
     std::lock_guard<std::mutex> lock(control.mutex);

@@ -85,6 +85,9 @@ bool control_running();
 
 cpu_condition control_cpu_condition(S8 n);
 
+// The number of CPUs the loaded program may run on.
+S8 control_cpu_count();
+
 // The state of CPU n while it is stopped, or nullptr.
 cpu_state *control_stopped_cpu(S8 n);
 

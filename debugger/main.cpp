@@ -2,6 +2,7 @@
 // from the terminal (with line editing) or from scripts.
 #include "debugger/commands.h"
 #include "debugger/control.h"
+#include "debugger/dap_adapter.h"
 #include "debugger/line_input.h"
 #include "debugger/session.h"
 #include "vm/config.h"
@@ -21,10 +22,12 @@ const char *const prompt = "(w5db) ";
 void show_usage()
 {
     std::printf("usage: w5db [--bounds] [-x FILE] PROGRAM [VM options]\n"
+                "       w5db [--bounds] --dap\n"
                 "Runs PROGRAM (PROGRAM.w5obj) under control of the debugger. The VM options are those of\n"
                 "w5vm (-C, -S, -q, -M, -args ...); --bounds debugs on the bounds-checking VM (w5db-bounds).\n"
                 "Commands come from each -x FILE, then from the terminal or from standard input; \"help\"\n"
-                "lists them.\n");
+                "lists them. With --dap, w5db is a debug adapter on standard input and output: the\n"
+                "client's launch request names the program.\n");
 }
 
 // Runs w5db-bounds, which lies beside this program, with the same arguments but --bounds.
@@ -92,6 +95,7 @@ int main(int argc, char **argv)
     std::vector<std::string> scripts;
     s.vm_argv.push_back(argv[0]);
     bool program_args = false;
+    bool dap = false;
     for (int i = 1; i < argc; i++) {
         std::string arg = argv[i];
         if (!program_args && arg == "-x") {
@@ -105,6 +109,8 @@ int main(int argc, char **argv)
         } else if (s.program.empty() && (arg == "--help" || arg == "-h")) {
             show_usage();
             return 0;
+        } else if (s.program.empty() && arg == "--dap") {
+            dap = true;
         } else if (s.program.empty() && arg == "--version") {
             std::printf("%s %s\n", bounds_build ? "w5db-bounds" : "w5db", W5VM_VERSION);
             return 0;
@@ -116,7 +122,16 @@ int main(int argc, char **argv)
             s.vm_argv.push_back(argv[i]);
         }
     }
-    if (s.program.empty()) {
+    if (dap && s.program.empty()) {
+        if (!watch_interrupts()) {
+            std::fprintf(stderr, "w5db: can't watch for the interrupt signal\n");
+            return 1;
+        }
+        init_modules();
+        int status = run_debug_adapter(argc, argv);
+        _exit(status);
+    }
+    if (s.program.empty() || dap) {
         show_usage();
         return 1;
     }

@@ -11,6 +11,7 @@ packages=(
   bzip2                            # packed object files
   libasmjit-dev                    # the VM's native-code mode -J
   libedit-dev                      # the debugger's line editing
+  nlohmann-json3-dev               # the debug adapter's and language server's JSON
   libgtest-dev libgmock-dev        # the unit tests
   clang libclang-rt-14-dev         # the sanitizer and fuzzing builds
   man-db groff-base                # the manual page tests
