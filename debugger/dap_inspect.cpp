@@ -60,13 +60,13 @@ bool variable_in_memory(const dap_adapter &a, const debug_variable &v)
 
 json frame_at(dap_adapter &a, S8 cpu, S8 depth, S8 position)
 {
-    const debug_label *label = a.s.has_info ? label_containing(a.s.info, position) : nullptr;
+    const debug_label *label = (a.s.view.symbols != nullptr) ? label_containing(*a.s.view.symbols, position) : nullptr;
     json frame = {{"id", cpu * frames_per_cpu + depth},
                   {"name", label != nullptr ? label->name : "position " + std::to_string(position)},
                   {"line", 0},
                   {"column", 0},
                   {"instructionPointerReference", std::to_string(position)}};
-    S8 line = a.s.has_info ? line_of(a.s.view, position) : 0;
+    S8 line = (a.s.view.symbols != nullptr) ? line_of(a.s.view, position) : 0;
     if (line > 0) {
         frame["line"] = client_line(a, line);
         frame["column"] = 1;
@@ -133,16 +133,16 @@ dap_reply scopes(dap_adapter &a, const json &args)
         {{"name", "Integer registers"}, {"variablesReference", reference(cpu, SCOPE_INT_REGISTERS)}, {"namedVariables", 256}, {"expensive", false}},
         {{"name", "Double registers"}, {"variablesReference", reference(cpu, SCOPE_DOUBLE_REGISTERS)}, {"namedVariables", 256}, {"expensive", false}},
     });
-    if (a.s.has_info)
+    if ((a.s.view.symbols != nullptr))
         list.push_back({{"name", "Variables"}, {"variablesReference", reference(cpu, SCOPE_VARIABLES)},
-                        {"namedVariables", a.s.info.variables.size()}, {"expensive", false}});
+                        {"namedVariables", a.s.view.symbols->info.variables.size()}, {"expensive", false}});
     list.push_back({{"name", "Data stack"}, {"variablesReference", reference(cpu, SCOPE_STACK)}, {"expensive", false}});
     return {{{"scopes", list}}, ""};
 }
 
 json variable_entry(dap_adapter &a, S8 cpu, S8 index)
 {
-    const debug_variable &v = a.s.info.variables[static_cast<size_t>(index)];
+    const debug_variable &v = a.s.view.symbols->info.variables[static_cast<size_t>(index)];
     json entry = {{"name", v.name}, {"evaluateName", v.name}, {"memoryReference", std::to_string(v.address)},
                   {"type", std::string(1, data_type_letter(v.type)) + "[" + std::to_string(v.count) + "]"}};
     if (!variable_in_memory(a, v)) {
@@ -176,12 +176,12 @@ dap_reply variables(dap_adapter &a, const json &args)
         }
         break;
     case SCOPE_VARIABLES:
-        if (!a.s.has_info) break;
-        for (S8 i = 0; i < static_cast<S8>(a.s.info.variables.size()); i++) list.push_back(variable_entry(a, d.cpu, i));
+        if (a.s.view.symbols == nullptr) break;
+        for (S8 i = 0; i < static_cast<S8>(a.s.view.symbols->info.variables.size()); i++) list.push_back(variable_entry(a, d.cpu, i));
         break;
     case SCOPE_ELEMENTS: {
-        if (!a.s.has_info || d.index >= static_cast<S8>(a.s.info.variables.size())) return {json(), "no such variable"};
-        const debug_variable &v = a.s.info.variables[static_cast<size_t>(d.index)];
+        if (!(a.s.view.symbols != nullptr) || d.index >= static_cast<S8>(a.s.view.symbols->info.variables.size())) return {json(), "no such variable"};
+        const debug_variable &v = a.s.view.symbols->info.variables[static_cast<size_t>(d.index)];
         if (!variable_in_memory(a, v)) break;
         S8 size = type_element_size(v.type);
         S8 start = arg_int(args, "start", 0), count = arg_int(args, "count", 0);
@@ -228,7 +228,7 @@ dap_reply evaluate(dap_adapter &a, const json &args)
     expression e;
     std::string error, value;
     const cpu_state *cpu = a.running ? nullptr : control_stopped_cpu(cpu_of_frame(a, args));
-    if (!parse_expression(text, a.s.has_info ? &a.s.info : nullptr, e, error) ||
+    if (!parse_expression(text, a.s.view.symbols, e, error) ||
         !format_print(e, cpu, a.s.view, value, error))
         return {json(), error};
     // format_print writes "NAME = VALUE" or "NAME: TYPE at A = VALUE": the client shows the value alone.
@@ -303,13 +303,13 @@ dap_reply set_variable(dap_adapter &a, const json &args)
         return {{{"value", format_double(cpu->regd[number])}}, ""};
     case SCOPE_VARIABLES:
     case SCOPE_ELEMENTS: {
-        if (!a.s.has_info) return {json(), "no debug information: no variables"};
+        if (a.s.view.symbols == nullptr) return {json(), "no debug information: no variables"};
         const debug_variable *v = nullptr;
         S8 index = 0;
         if (d.scope == SCOPE_VARIABLES) {
-            v = find_variable(a.s.info, name);
-        } else if (d.index < static_cast<S8>(a.s.info.variables.size())) {
-            v = &a.s.info.variables[static_cast<size_t>(d.index)];
+            v = find_variable(*a.s.view.symbols, name);
+        } else if (d.index < static_cast<S8>(a.s.view.symbols->info.variables.size())) {
+            v = &a.s.view.symbols->info.variables[static_cast<size_t>(d.index)];
             if (name.size() < 3 || name.front() != '[' || name.back() != ']' ||
                 !parse_number(name.substr(1, name.size() - 2), index))
                 return {json(), "not an element: " + name};

@@ -30,7 +30,7 @@ std::string full_path(const std::string &path)
 // assembler named it or beside the object file.
 std::string find_source_path(const session &s, const std::string &program)
 {
-    const std::string &source = s.info.source;
+    const std::string &source = s.view.symbols->info.source;
     if (access(source.c_str(), R_OK) == 0) return full_path(source);
     size_t dir_end = program.rfind('/');
     size_t name_start = source.rfind('/');
@@ -240,7 +240,7 @@ dap_reply launch(dap_adapter &a, const json &args)
     bool loaded = load_program(a.s);
     flush_program_output(a);
     if (!loaded) return {json(), "can't load " + program + " (the output says why)"};
-    if (a.s.has_info) a.source_path = find_source_path(a.s, program);
+    if (a.s.view.symbols != nullptr) a.source_path = find_source_path(a.s, program);
     a.launched = true;
     return {json(), ""};
 }
