@@ -99,11 +99,11 @@ void set_line_breakpoints(dap_adapter &a, void *context)
     change_request &c = *static_cast<change_request *>(context);
     remove_breakpoints(a, DAP_FROM_LINE);
     const json &source = arg_object(*c.args, "source");
-    bool ours = (a.s.view.symbols != nullptr) && same_source(a, source);
+    bool ours = a.s.view.symbols != nullptr && same_source(a, source);
     json answers = json::array();
     for (const json &wanted : arg_array(*c.args, "breakpoints")) {
         S8 line = arg_int(wanted, "line", 0);
-        if (!ours) answers.push_back(unverified((a.s.view.symbols != nullptr) ? "not a source of this program" : "no debug information: no lines"));
+        if (!ours) answers.push_back(unverified(a.s.view.symbols != nullptr ? "not a source of this program" : "no debug information: no lines"));
         else if (line < 1 - (a.lines_start_at_1 ? 0 : 1)) answers.push_back(unverified("no line given"));
         else answers.push_back(add_code_breakpoint(a, wanted, DAP_FROM_LINE, std::to_string(adapter_line(a, line))));
         if (ours) answers.back()["source"] = source_object(a);

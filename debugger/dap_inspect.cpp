@@ -60,13 +60,13 @@ bool variable_in_memory(const dap_adapter &a, const debug_variable &v)
 
 json frame_at(dap_adapter &a, S8 cpu, S8 depth, S8 position)
 {
-    const debug_label *label = (a.s.view.symbols != nullptr) ? label_containing(*a.s.view.symbols, position) : nullptr;
+    const debug_label *label = a.s.view.symbols != nullptr ? label_containing(*a.s.view.symbols, position) : nullptr;
     json frame = {{"id", cpu * frames_per_cpu + depth},
                   {"name", label != nullptr ? label->name : "position " + std::to_string(position)},
                   {"line", 0},
                   {"column", 0},
                   {"instructionPointerReference", std::to_string(position)}};
-    S8 line = (a.s.view.symbols != nullptr) ? line_of(a.s.view, position) : 0;
+    S8 line = a.s.view.symbols != nullptr ? line_of(a.s.view, position) : 0;
     if (line > 0) {
         frame["line"] = client_line(a, line);
         frame["column"] = 1;
@@ -133,7 +133,7 @@ dap_reply scopes(dap_adapter &a, const json &args)
         {{"name", "Integer registers"}, {"variablesReference", reference(cpu, SCOPE_INT_REGISTERS)}, {"namedVariables", 256}, {"expensive", false}},
         {{"name", "Double registers"}, {"variablesReference", reference(cpu, SCOPE_DOUBLE_REGISTERS)}, {"namedVariables", 256}, {"expensive", false}},
     });
-    if ((a.s.view.symbols != nullptr))
+    if (a.s.view.symbols != nullptr)
         list.push_back({{"name", "Variables"}, {"variablesReference", reference(cpu, SCOPE_VARIABLES)},
                         {"namedVariables", a.s.view.symbols->info.variables.size()}, {"expensive", false}});
     list.push_back({{"name", "Data stack"}, {"variablesReference", reference(cpu, SCOPE_STACK)}, {"expensive", false}});
@@ -180,7 +180,7 @@ dap_reply variables(dap_adapter &a, const json &args)
         for (S8 i = 0; i < static_cast<S8>(a.s.view.symbols->info.variables.size()); i++) list.push_back(variable_entry(a, d.cpu, i));
         break;
     case SCOPE_ELEMENTS: {
-        if (!(a.s.view.symbols != nullptr) || d.index >= static_cast<S8>(a.s.view.symbols->info.variables.size())) return {json(), "no such variable"};
+        if (a.s.view.symbols == nullptr || d.index >= static_cast<S8>(a.s.view.symbols->info.variables.size())) return {json(), "no such variable"};
         const debug_variable &v = a.s.view.symbols->info.variables[static_cast<size_t>(d.index)];
         if (!variable_in_memory(a, v)) break;
         S8 size = type_element_size(v.type);

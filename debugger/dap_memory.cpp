@@ -94,9 +94,9 @@ dap_reply disassemble(dap_adapter &a, const json &args)
             continue;
         }
         json entry = {{"address", std::to_string(p)}, {"instruction", instruction_text(p)}};
-        const debug_label *label = (a.s.view.symbols != nullptr) ? label_containing(*a.s.view.symbols, p) : nullptr;
+        const debug_label *label = a.s.view.symbols != nullptr ? label_containing(*a.s.view.symbols, p) : nullptr;
         if (label != nullptr && label->position == p) entry["symbol"] = label->name;
-        S8 line = (a.s.view.symbols != nullptr) ? line_of(a.s.view, p) : 0;
+        S8 line = a.s.view.symbols != nullptr ? line_of(a.s.view, p) : 0;
         if (line > 0 && line != last_line) {
             entry["line"] = client_line(a, line);
             entry["location"] = source_object(a);
