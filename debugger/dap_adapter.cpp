@@ -47,7 +47,8 @@ void respond(dap_adapter &a, S8 request_seq, const std::string &command, const d
     send_message(a, std::move(message));
 }
 
-// Answers one message of the client.
+} // namespace
+
 void handle_message(dap_adapter &a, const std::string &text)
 {
     json message = json::parse(text, nullptr, false);
@@ -80,6 +81,8 @@ void handle_message(dap_adapter &a, const std::string &text)
     respond(a, seq, command, reply);
     if (command == "launch" && reply.error.empty()) send_event(a, "initialized", json::object());
 }
+
+namespace {
 
 // Keeps the streams of the protocol apart from the program's: the client's
 // input and output move to descriptors of their own, the program reads

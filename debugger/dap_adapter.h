@@ -58,6 +58,9 @@ struct dap_adapter {
 // or the input ends; the process's exit status.
 int run_debug_adapter(int argc, char **argv);
 
+// Answers one message of the client (the body of a frame).
+void handle_message(dap_adapter &a, const std::string &text);
+
 // Sends an event (thread-safe).
 void send_event(dap_adapter &a, const std::string &event, const json &body);
 
