@@ -3,7 +3,7 @@
 // Loads PROGRAM (without ".w5obj") as w5vm does, compiles its code ROUNDS
 // times (default 20) and prints the number of instructions and the fastest
 // compilation in milliseconds.
-#include "format/opcodes.h"
+#include "format/code.h"
 #include "vm/core.h"
 #include "vm/jit/native_code.h"
 #include "vm/state.h"
@@ -22,7 +22,7 @@ int main(int argc, char **argv)
     silent_run = 1;
     if (vm_load(argv[1]) != 0) return 1;
     S8 instructions = 0;
-    for (S8 i = 16; i < code_size; i += instruction_length[code[i]]) instructions++;
+    for ([[maybe_unused]] S8 i : code_walk(code, code_size)) instructions++;
     double best = 0;
     for (int r = 0; r < rounds; r++) {
         auto start = std::chrono::steady_clock::now();

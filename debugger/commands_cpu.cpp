@@ -5,6 +5,7 @@
 #include "debugger/symbols.h"
 #include "debugger/words.h"
 #include "format/opcodes.h"
+#include "format/services.h"
 #include "vm/core.h"
 
 namespace {
@@ -12,9 +13,9 @@ namespace {
 std::string service_name(const program_view &view, S8 position)
 {
     if (!is_instruction(view, position)) return "a service call";
-    const U1 *p = view.code + position;
-    if (p[0] == OP_intr1) return p[1] == 1 ? "intr1 join" : "intr1 data lock";
-    return p[1] == 8 ? "intr0 sleep" : "intr0 input";
+    const service *called = service_at(view.code, position);
+    if (called == nullptr || called->wait == WAIT_NONE) return "a service call";
+    return reinterpret_cast<const char *>(opcode[view.code[position]].op) + std::string(" ") + service_wait_name[called->wait];
 }
 
 std::string cpu_state_text(const session &s, S8 n)

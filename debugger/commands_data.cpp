@@ -7,7 +7,7 @@
 #include "debugger/value_format.h"
 #include "debugger/words.h"
 #include "format/data_types.h"
-#include "format/opcodes.h"
+#include "format/code.h"
 
 #include <cstdio>
 
@@ -53,15 +53,11 @@ char unit_of_type(U1 type)
     }
 }
 
-// The position a return address came from: the jsr or jsra before it.
+// The position a return address came from: the call before it.
 S8 call_site(const program_view &view, S8 return_position)
 {
-    S8 jsr_length = instruction_length[OP_jsr], jsra_length = instruction_length[OP_jsra];
-    if (is_instruction(view, return_position - jsr_length) && view.code[return_position - jsr_length] == OP_jsr)
-        return return_position - jsr_length;
-    if (is_instruction(view, return_position - jsra_length) && view.code[return_position - jsra_length] == OP_jsra)
-        return return_position - jsra_length;
-    return return_position;
+    S8 site = call_returning_to(view.code, view.code_starts, view.code_size, return_position);
+    return site >= 0 ? site : return_position;
 }
 
 void list_lines(session &s, S8 first)

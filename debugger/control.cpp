@@ -1,7 +1,9 @@
 #include "debugger/control.h"
 
 #include "debugger/symbols.h"
+#include "format/code.h"
 #include "format/opcodes.h"
+#include "format/services.h"
 #include "vm/core.h"
 #include "vm/observe.h"
 
@@ -66,22 +68,21 @@ struct control_state {
 
 control_state control;
 
+// Stores and services may change any data memory, pushes only the stack.
 bool is_store(U1 op)
 {
-    return (op >= OP_pullb && op <= OP_pulld) || op == OP_intr0 || op == OP_intr1;
+    return instruction_fact.effect[op] == EFFECT_STORE || instruction_fact.effect[op] == EFFECT_SERVICE;
 }
 
 bool is_push(U1 op)
 {
-    return op == OP_stpushb || op == OP_stpushi || op == OP_stpushd;
+    return instruction_fact.effect[op] == EFFECT_PUSH;
 }
 
-bool may_wait(const U1 *instruction)
+bool may_wait(const U1 *code, S8 position)
 {
-    U1 n = instruction[1];
-    if (instruction[0] == OP_intr0) return n >= 8 && n <= 11;
-    if (instruction[0] == OP_intr1) return n == 1 || n == 2;
-    return false;
+    const service *called = service_at(code, position);
+    return called != nullptr && called->wait != WAIT_NONE;
 }
 
 void set_flag(S8 position, U1 value)
@@ -379,7 +380,7 @@ void control_attach(const program_view &view, stop_table &stops)
     size_t size = static_cast<size_t>(view.code_size) + 1;
     control.kinds = std::make_unique<U1[]>(size);
     control.flags = std::make_unique<U1[]>(size);
-    for (S8 i = 16; i < view.code_size;) {
+    for (S8 i : code_walk(view.code, view.code_size)) {
         U1 length = instruction_length[view.code[i]];
         if (length == 0 || i + length > view.code_size) break;
         if (is_store(view.code[i])) {
@@ -390,11 +391,10 @@ void control_attach(const program_view &view, stop_table &stops)
             control.kinds[i] |= POSITION_PUSHES;
             control.kinds[i + length] |= POSITION_AFTER_PUSH;
         }
-        if (may_wait(view.code + i)) {
+        if (may_wait(view.code, i)) {
             control.kinds[i] |= POSITION_WAITS;
             control.kinds[i + length] |= POSITION_AFTER_WAIT;
         }
-        i += length;
     }
     observe_at = control.flags.get();
     observer = observe;

@@ -4,6 +4,7 @@
 
 #include "format/data_types.h"
 #include "format/object_file.h"
+#include "format/code.h"
 #include "format/opcodes.h"
 
 #include <algorithm>
@@ -128,7 +129,7 @@ bool write_source(const object_file &object, const debug_symbols *debug, bool li
     const S8 code_size = static_cast<S8>(code.size());
 
     std::set<S8> starts;
-    for (S8 p = object_code_start; p < code_size; p += instruction_length[code[static_cast<size_t>(p)]]) starts.insert(p);
+    for (S8 p : code_walk(code.data(), code_size)) starts.insert(p);
     starts.insert(code_size);
 
     std::map<S8, size_t> variable_at;

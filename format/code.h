@@ -56,6 +56,18 @@ inline S8 label_target(const U1 *code, S8 p)
     return v;
 }
 
+// The position of the call instruction that returns to ret: one that ends
+// there and begins an instruction (starts[p] != 0), or -1.
+inline S8 call_returning_to(const U1 *code, const U1 *starts, S8 size, S8 ret)
+{
+    for (int op = 0; op < OPCODE_COUNT; op++) {
+        if (instruction_fact.effect[op] != EFFECT_CALL) continue;
+        S8 p = ret - instruction_length[op];
+        if (p >= 0 && p < size && starts[p] != 0 && code[p] == op) return p;
+    }
+    return -1;
+}
+
 // An access of width bytes at address A lies in a data memory of memory_size
 // bytes when A < access_limit(memory_size, width).
 constexpr uint64_t access_limit(S8 memory_size, S8 width)

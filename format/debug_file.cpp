@@ -2,6 +2,7 @@
 
 #include "format/byteorder.h"
 #include "format/checksum.h"
+#include "format/object_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -161,7 +162,7 @@ bool read_body(body_reader &in, U8 object_size, debug_info &info)
         if (position_step <= 0 && i > 0) return in.fail("corrupt (line table not sorted by position)");
         if (__builtin_add_overflow(position, position_step, &position) || __builtin_add_overflow(line, line_step, &line))
             return in.fail("corrupt (number too large)");
-        if (position < 16 || position >= code_end) return in.fail("corrupt (code position out of range)");
+        if (position < object_code_start || position >= code_end) return in.fail("corrupt (code position out of range)");
         if (line < 1) return in.fail("corrupt (line number out of range)");
         info.lines.push_back({position, line});
     }
@@ -170,7 +171,7 @@ bool read_body(body_reader &in, U8 object_size, debug_info &info)
     for (U8 i = 0; i < count; i++) {
         debug_label label;
         if (!in.get_text(label.name) || !in.get_signed(label.position) || !in.get_signed(label.line)) return false;
-        if (label.position < 16 || label.position > code_end) return in.fail("corrupt (code position out of range)");
+        if (label.position < object_code_start || label.position > code_end) return in.fail("corrupt (code position out of range)");
         if (label.line < 1) return in.fail("corrupt (line number out of range)");
         info.labels.push_back(std::move(label));
     }

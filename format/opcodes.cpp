@@ -4,10 +4,15 @@
 #include <unordered_map>
 
 const struct opcode opcode[OPCODE_COUNT] = {
-#define W5_OPCODE_ROW(num, name, args, k1, k2, k3, k4, label, written, effect, description) \
-    {#name, args, {ARG_##k1, ARG_##k2, ARG_##k3, ARG_##k4}, description},
+#define W5_OPCODE_ROW(num, name, args, k1, k2, k3, k4, ...) {#name, args, {ARG_##k1, ARG_##k2, ARG_##k3, ARG_##k4}},
     W5_OPCODE_LIST(W5_OPCODE_ROW)
 #undef W5_OPCODE_ROW
+};
+
+const char *const opcode_description[OPCODE_COUNT] = {
+#define W5_OPCODE_DESCRIPTION(num, name, args, k1, k2, k3, k4, label, written, effect, description) description,
+    W5_OPCODE_LIST(W5_OPCODE_DESCRIPTION)
+#undef W5_OPCODE_DESCRIPTION
 };
 
 static_assert(instruction_length[OP_rts] == 1 && instruction_length[OP_loada] == 18 &&

@@ -119,12 +119,14 @@ struct opcode {
     U1 op[16];
     S2 args;
     U1 type[4];
-    const char *description;
 };
 
 // The opcode table, indexed by opcode number (the record and the table share
 // their name; refer to the record as struct opcode).
 extern const struct opcode opcode[OPCODE_COUNT];
+
+// What each instruction does, in a line (hover texts, documentation checks).
+extern const char *const opcode_description[OPCODE_COUNT];
 
 // Width in bytes of an argument of the given kind (0 for ARG_NONE).
 constexpr S8 arg_width(U1 kind)

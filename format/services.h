@@ -5,6 +5,7 @@
 #ifndef W5_SERVICES_H
 #define W5_SERVICES_H
 
+#include "format/code.h"
 #include "format/opcodes.h"
 #include "w5types.h"
 
@@ -17,6 +18,9 @@ enum service_wait : U1 {
     WAIT_JOIN,   // the end of every other CPU
     WAIT_LOCK,   // the data lock, while another CPU holds it
 };
+
+// What a CPU waits in, as the debugger names it after the instruction ("intr0 input").
+inline constexpr const char *service_wait_name[] = {"", "sleep", "input", "join", "data lock"};
 
 // X(number, name, written, kind, wait, contained, repeatable, description):
 // written is the number of registers named by the arguments a, b, c (in
@@ -88,9 +92,16 @@ struct service {
     const char *description;
 };
 
-// The service that the instruction at code[0] (intr0 or intr1) calls with
-// the function number code[1], or null when there is none.
+// The service that op (intr0 or intr1) calls with the function number, or
+// null when there is none.
 const service *find_service(U1 op, U1 number);
+
+// The service that the instruction at p calls, or null when it calls none.
+inline const service *service_at(const U1 *code, S8 p)
+{
+    if (instruction_fact.effect[code[p]] != EFFECT_SERVICE) return nullptr;
+    return find_service(code[p], operand_byte(code, p, 1));
+}
 
 // The service lists in number order, for tools and tests that walk them.
 struct service_table {

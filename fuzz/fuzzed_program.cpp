@@ -1,8 +1,9 @@
 #include "fuzz/fuzzed_program.h"
 
+#include "format/code.h"
 #include "format/object_file.h"
+#include "format/services.h"
 #include "fuzz/scratch_dir.h"
-#include "format/opcodes.h"
 #include "lib-func/data_info.h"
 #include "vm/state.h"
 
@@ -16,13 +17,14 @@ namespace {
 constexpr char variable_text[] = "%lli\n\0text\0%.3lf\n\0";
 constexpr S8 variable_size = 256;
 
-bool excluded_service(U1 op, U1 function, bool repeatable)
+// A fuzzed program runs on one CPU, where the data lock never waits. It
+// leaves out the services that reach beyond its CPU or wait, and for
+// repeatable runs those whose outcome differs from run to run.
+bool excluded_service(const service *called, bool repeatable)
 {
-    if (op == OP_intr0) {
-        if (function <= 3 || (function >= 8 && function <= 11)) return true;
-        return repeatable && (function == 14 || (function >= 17 && function <= 19) || function == 24 || function == 25);
-    }
-    return op == OP_intr1 && function <= 1;
+    if (called == nullptr) return false;
+    if (!called->contained || (called->wait != WAIT_NONE && called->wait != WAIT_LOCK)) return true;
+    return repeatable && !called->repeatable;
 }
 
 std::vector<U1> fuzzed_object_file(const uint8_t *code_bytes, size_t size)
@@ -45,7 +47,7 @@ const char *write_fuzzed_program(const uint8_t *code_bytes, size_t size)
 
 bool runs_without_waiting(bool repeatable)
 {
-    for (S8 i = object_code_start; i < code_size; i++)
-        if (code_starts[i] && excluded_service(code[i], code[i + 1], repeatable)) return false;
+    for (S8 i : code_walk(code, code_size))
+        if (excluded_service(service_at(code, i), repeatable)) return false;
     return true;
 }

@@ -1,5 +1,6 @@
 #include "vm/fault_report.h"
 
+#include "format/code.h"
 #include "format/opcodes.h"
 #include "vm/source_map.h"
 #include "vm/state.h"
@@ -15,21 +16,14 @@ constexpr S8 backtrace_depth = 10;
 // Code positions below the header are no instruction: the CPU failed before its first.
 bool has_position(S8 position)
 {
-    return position >= 16;
+    return position >= object_code_start;
 }
 
-bool instruction_at(S8 position, U1 op)
-{
-    return is_instruction_start(position) && code[position] == op;
-}
-
-// The label of the routine that the call at site jumps to, when its target is in the code.
+// The label of the routine that the call at site jumps to, when it names one (jsr, not jsra).
 const char *callee_label(S8 site)
 {
-    if (!instruction_at(site, OP_jsr)) return nullptr;
-    S8 target;
-    std::memcpy(&target, code + site + 1, 8);
-    return label_at(target);
+    if (label_field(code[site]) == 0) return nullptr;
+    return label_at(label_target(code, site));
 }
 
 // The routine the call at depth k of the return stack was made from: the
@@ -56,9 +50,7 @@ std::string error_line(const cpu_state &cpu)
 
 S8 call_site(S8 ret)
 {
-    if (instruction_at(ret - instruction_length[OP_jsr], OP_jsr)) return ret - instruction_length[OP_jsr];
-    if (instruction_at(ret - instruction_length[OP_jsra], OP_jsra)) return ret - instruction_length[OP_jsra];
-    return -1;
+    return call_returning_to(code, code_starts, code_size, ret);
 }
 
 std::string fault_report_text(const cpu_state &cpu)

@@ -1,23 +1,19 @@
 #include "vm/instruction_text.h"
 
+#include "format/code.h"
 #include "format/opcodes.h"
 #include "vm/source_map.h"
 #include "vm/state.h"
 
-#include <cstring>
 
 std::string instruction_text(S8 position)
 {
     const U1 op = code[position];
     const struct opcode &o = opcode[op];
     std::string text(reinterpret_cast<const char *>(o.op));
-    S8 at = position + 1;
-    for (S2 j = 0; j < o.args; j++) {
-        const U1 kind = o.type[j];
-        S8 value;
-        if (arg_width(kind) == 8) std::memcpy(&value, code + at, 8);
-        else value = code[at];
-        at += arg_width(kind);
+    for (int k = 1; k <= o.args; k++) {
+        const U1 kind = o.type[k - 1];
+        S8 value = arg_width(kind) == 8 ? operand_word(code, position, k) : operand_byte(code, position, k);
         text += ", ";
         const char *name = kind == ARG_DATA ? variable_named_at(value) : kind == ARG_CODE ? label_at(value) : nullptr;
         if (name == nullptr) {

@@ -1,5 +1,6 @@
 #include "vm/trace.h"
 
+#include "format/code.h"
 #include "format/opcodes.h"
 #include "vm/instruction_text.h"
 #include "vm/source_map.h"
@@ -39,44 +40,6 @@ struct pending_line {
 };
 thread_local pending_line pending;
 
-// The register operand that the instruction writes whatever its value:
-// its argument index, or -1 (stores, jumps, pushes, services).
-int written_operand(U1 op)
-{
-    switch (op) {
-    case OP_pullb:
-    case OP_pullw:
-    case OP_pulldw:
-    case OP_pullqw:
-    case OP_pulld:
-    case OP_jmp:
-    case OP_jmpi:
-    case OP_stpushb:
-    case OP_stpushi:
-    case OP_stpushd:
-    case OP_intr0:
-    case OP_intr1:
-    case OP_jmpa:
-    case OP_jsr:
-    case OP_jsra:
-    case OP_rts: return -1;
-    case OP_stpopb:
-    case OP_stpopi:
-    case OP_stpopd:
-    case OP_inclsijmpi:
-    case OP_decgrijmpi: return 0;
-    default: return opcode[op].args - 1;
-    }
-}
-
-// Register number of argument index of the instruction at position.
-U1 register_argument(S8 position, int index)
-{
-    S8 at = position + 1;
-    for (int j = 0; j < index; j++) at += arg_width(opcode[code[position]].type[j]);
-    return code[at];
-}
-
 std::string double_text(F8 d)
 {
     char buffer[32];
@@ -98,10 +61,11 @@ void finish_line(const cpu_state &cpu, bool completed)
 {
     if (!pending.open) return;
     pending.open = false;
+    // The register the instruction writes whatever its value shows even when unchanged.
     const U1 op = code[pending.position];
-    int index = completed ? written_operand(op) : -1;
-    int forced = index >= 0 ? register_argument(pending.position, index) : -1;
-    U1 forced_kind = index >= 0 ? opcode[op].type[index] : static_cast<U1>(ARG_NONE);
+    const U1 written = completed ? instruction_fact.written[op] : 0;
+    int forced = written != 0 ? operand_byte(code, pending.position, written) : -1;
+    U1 forced_kind = written != 0 ? opcode[op].type[written - 1] : static_cast<U1>(ARG_NONE);
     bool first = true;
     for (int r = 0; r < 256; r++) {
         if (cpu.regi[r] != pending.regi[r] || (forced_kind == ARG_IREG && forced == r))

@@ -81,12 +81,10 @@ register_map choose_registers(const U1 *code, S8 size)
     for (S8 i : code_walk(code, size)) {
         map.work++;
         U1 op = code[i];
-        if (instruction_fact.effect[op] == EFFECT_SERVICE) {
-            // The service's number is its first argument, the registers it names the following ones.
-            const service *called = find_service(op, operand_byte(code, i, 1));
-            if (called != nullptr && called->written_kind == ARG_IREG)
-                for (int k = 0; k < called->written; k++) written_int[operand_byte(code, i, 2 + k)] = true;
-        }
+        // A service's number is its first argument, the registers it names the following ones.
+        const service *called = service_at(code, i);
+        if (called != nullptr && called->written_kind == ARG_IREG)
+            for (int k = 0; k < called->written; k++) written_int[operand_byte(code, i, 2 + k)] = true;
         double scale = 1;
         for (int d = 0; d < std::min(depth[static_cast<size_t>(i)], 6); d++) scale *= 16;
         for (int k = 1; k <= opcode[op].args; k++) {
