@@ -3,7 +3,9 @@
 #include "debugger/control.h"
 #include "debugger/dap_output.h"
 #include "protocol/jsonrpc_frame.h"
+#include "vm/config.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -57,6 +59,7 @@ void handle_message(dap_adapter &a, const std::string &text)
         return;
     }
     S8 seq = arg_int(message, "seq", 0);
+    a.request_seq = seq;
     std::string command = arg_string(message, "command");
     if (arg_string(message, "type") != "request" || command.empty()) {
         respond(a, seq, command, {json(), "not a request"});
@@ -89,12 +92,15 @@ namespace {
 // /dev/null and writes into pipes that become output events.
 bool take_protocol_streams(dap_adapter &a, FILE *&protocol_in)
 {
-    int in = fcntl(0, F_DUPFD_CLOEXEC, 3);
-    int out = fcntl(1, F_DUPFD_CLOEXEC, 3);
-    if (in < 0 || out < 0) return false;
-    protocol_in = fdopen(in, "r");
-    a.protocol_out = fdopen(out, "w");
+    for (int fd = 0; fd < 3; fd++) {
+        a.client_fds[fd] = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+        if (a.client_fds[fd] < 0) return false;
+    }
+    protocol_in = fdopen(a.client_fds[0], "r");
+    a.protocol_out = fdopen(a.client_fds[1], "w");
     if (protocol_in == nullptr || a.protocol_out == nullptr) return false;
+    // Nothing is read ahead, so that a hand-over leaves every later request to the new process.
+    setvbuf(protocol_in, nullptr, _IONBF, 0);
     int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (null < 0 || dup2(null, 0) < 0) return false;
     close(null);
@@ -160,13 +166,50 @@ void send_event(dap_adapter &a, const std::string &event, const json &body)
     send_message(a, {{"type", "event"}, {"event", event}, {"body", body}});
 }
 
-int run_debug_adapter(int, char **)
+std::string hand_over_launch(dap_adapter &a, const json &launch_arguments)
+{
+    char self[4096];
+    ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0) return "can't find this program's own file";
+    std::string path(self, static_cast<size_t>(length));
+    path = path.substr(0, path.rfind('/') + 1) + (bounds_build ? "w5db" : "w5db-bounds");
+    std::string arguments = launch_arguments.dump(-1, ' ', false, json::error_handler_t::replace);
+    std::string seq = std::to_string(a.request_seq), next = std::to_string(a.next_seq);
+    const char *lines = a.lines_start_at_1 ? "1" : "0";
+    std::vector<char *> argv = {path.data(), const_cast<char *>("--dap"), const_cast<char *>("--launched"),
+                                seq.data(), next.data(), const_cast<char *>(lines), arguments.data(), nullptr};
+    std::fflush(a.protocol_out);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    int ours[3];
+    for (int fd = 0; fd < 3; fd++) {
+        ours[fd] = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+        dup2(a.client_fds[fd], fd);
+    }
+    execv(path.c_str(), argv.data());
+    std::string reason = "can't run " + path + ": " + std::strerror(errno);
+    for (int fd = 0; fd < 3; fd++) {
+        dup2(ours[fd], fd);
+        close(ours[fd]);
+    }
+    return reason;
+}
+
+int run_debug_adapter(int argc, char **argv)
 {
     dap_adapter a;
     FILE *protocol_in = nullptr;
     if (!take_protocol_streams(a, protocol_in)) {
         std::fprintf(stderr, "w5db: can't set up the streams of the debug adapter: %s\n", std::strerror(errno));
         return 1;
+    }
+    // Handed over by the other build: answer its launch request first.
+    if (argc == 5 && std::strcmp(argv[0], "--launched") == 0) {
+        a.next_seq = std::atoll(argv[2]);
+        a.lines_start_at_1 = std::strcmp(argv[3], "0") != 0;
+        json launch = {{"seq", std::atoll(argv[1])}, {"type", "request"}, {"command", "launch"},
+                       {"arguments", json::parse(argv[4], nullptr, false)}};
+        handle_message(a, launch.dump());
     }
     frame_reader reader{protocol_in};
     std::string body, error;

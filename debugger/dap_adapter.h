@@ -39,6 +39,8 @@ enum dap_origin : U1 {
 struct dap_adapter {
     session s;
     FILE *protocol_out = nullptr;       // the client's stream; the program's output goes elsewhere
+    int client_fds[3] = {-1, -1, -1};   // the adapter's own standard streams, kept for a hand-over
+    S8 request_seq = 0;                 // of the request being answered
     std::mutex write_mutex;
     S8 next_seq = 1;
     bool lines_start_at_1 = true;
@@ -60,6 +62,11 @@ int run_debug_adapter(int argc, char **argv);
 
 // Answers one message of the client (the body of a frame).
 void handle_message(dap_adapter &a, const std::string &text);
+
+// Hands the session to the other build of the debugger (w5db or
+// w5db-bounds) beside this one, which answers the launch request; returns
+// only when that build can't be started, with the reason.
+std::string hand_over_launch(dap_adapter &a, const json &launch_arguments);
 
 // Sends an event (thread-safe).
 void send_event(dap_adapter &a, const std::string &event, const json &body);

@@ -217,9 +217,7 @@ dap_reply launch(dap_adapter &a, const json &args)
     std::string cwd = arg_string(args, "cwd");
     if (!cwd.empty() && chdir(cwd.c_str()) != 0)
         return {json(), "can't change to the folder " + cwd + ": " + std::strerror(errno)};
-    if (arg_bool(args, "bounds", bounds_build) != bounds_build)
-        return {json(), bounds_build ? "this is w5db-bounds: start w5db --dap for the ordinary VM"
-                                     : "start w5db-bounds --dap (or w5db --bounds --dap) to debug on the bounds-checking VM"};
+    if (arg_bool(args, "bounds", bounds_build) != bounds_build) return {json(), hand_over_launch(a, args)};
     a.vm_words = {"w5db", program};
     for (const json &option : arg_array(args, "vmOptions")) {
         if (!option.is_string()) return {json(), "\"vmOptions\" holds strings only"};
@@ -363,5 +361,7 @@ void with_program_stopped(dap_adapter &a, void (*change)(dap_adapter &, void *),
 void end_debug_adapter(dap_adapter &a)
 {
     kill_program(a);
+    // What the program wrote reaches its files and the client.
+    std::fflush(nullptr);
     end_output_capture(a);
 }

@@ -95,8 +95,8 @@ int main(int argc, char **argv)
     std::vector<std::string> scripts;
     s.vm_argv.push_back(argv[0]);
     bool program_args = false;
-    bool dap = false;
-    for (int i = 1; i < argc; i++) {
+    int dap_args = 0;   // the index after --dap: what follows belongs to the adapter
+    for (int i = 1; i < argc && dap_args == 0; i++) {
         std::string arg = argv[i];
         if (!program_args && arg == "-x") {
             if (i + 1 >= argc) {
@@ -110,7 +110,7 @@ int main(int argc, char **argv)
             show_usage();
             return 0;
         } else if (s.program.empty() && arg == "--dap") {
-            dap = true;
+            dap_args = i + 1;
         } else if (s.program.empty() && arg == "--version") {
             std::printf("%s %s\n", bounds_build ? "w5db-bounds" : "w5db", W5VM_VERSION);
             return 0;
@@ -122,16 +122,18 @@ int main(int argc, char **argv)
             s.vm_argv.push_back(argv[i]);
         }
     }
-    if (dap && s.program.empty()) {
+    if (dap_args != 0) {
+        for (int i = dap_args; i < argc; i++) {
+            if (std::strcmp(argv[i], "--bounds") == 0 && !bounds_build) return run_bounds_build(argc, argv);
+        }
         if (!watch_interrupts()) {
             std::fprintf(stderr, "w5db: can't watch for the interrupt signal\n");
             return 1;
         }
         init_modules();
-        int status = run_debug_adapter(argc, argv);
-        _exit(status);
+        _exit(run_debug_adapter(argc - dap_args, argv + dap_args));
     }
-    if (s.program.empty() || dap) {
+    if (s.program.empty()) {
         show_usage();
         return 1;
     }

@@ -245,6 +245,37 @@ const tests = {
         });
     },
 
+    async boundsLaunchHandsOverToTheBoundsBuild() {
+        assemble('bounds');
+        await session(async dc => {
+            await launch(dc, { program: 'bounds', bounds: true });
+            const stop = await stopped(dc, 'exception');
+            assert.match(stop.text, /memory_bounds: FATAL ERROR/);
+            const stack = await dc.stackTraceRequest({ threadId: stop.threadId });
+            assert.equal(stack.body.stackFrames[0].line, 12);
+            const exited = dc.next('exited');
+            await dc.continueRequest({ threadId: stop.threadId });
+            assert.equal((await exited).body.exitCode, 1);
+        });
+    },
+
+    async pauseStopsTheRunningProgramAndTerminateEndsIt() {
+        assemble('forever');
+        await session(async dc => {
+            const out = collectOutput(dc);
+            await launch(dc, { program: 'forever', vmOptions: ['-q'] });
+            // Once it has said that it counts, it runs in its loop.
+            while (!out.text.includes('counting')) await new Promise(resolve => setTimeout(resolve, 10));
+            await dc.pauseRequest({ threadId: 1 });
+            const stop = await stopped(dc, 'pause');
+            const stack = await dc.stackTraceRequest({ threadId: stop.threadId });
+            assert.ok([11, 12].includes(stack.body.stackFrames[0].line), JSON.stringify(stack.body));
+            const terminated = dc.next('terminated');
+            await dc.terminateRequest();
+            await terminated;
+        });
+    },
+
     async badRequestsGetErrorResponses() {
         await session(async dc => {
             await dc.initializeRequest({ adapterID: 'w5' });
