@@ -1,5 +1,6 @@
 #include "build-tool/build_lock.h"
 
+#include "build-tool/safe_file.h"
 #include "build-tool/signals.h"
 
 #include <cerrno>
@@ -12,7 +13,8 @@ bool lock_build_dir()
 {
     const char *name = ".timest/.lock";
     // Left open: the lock ends with the process, also when it is killed.
-    int fd = open(name, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    int fd = open(name, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == ELOOP && refuse_if_link(name)) return false;
     if (fd < 0) {
         std::fprintf(stderr, "kilnmake: error: can't open lock '%s': %s\n", name, std::strerror(errno));
         return false;

@@ -13,27 +13,34 @@
 #include <unistd.h>
 
 namespace {
-std::vector<std::string> made_files()
+void add_made_files(const kiln_target &target, std::vector<std::string> &files)
 {
-    std::vector<std::string> files;
-    for (S4 i = 0; i <= parsed_line.sources_ind; i++) {
-        const std::string &source = parsed_line.sources[i];
+    const makefile_data &data = target.data;
+    for (S4 i = 0; i <= data.sources_ind; i++) {
+        const std::string &source = data.sources[i];
         if (!is_header(source)) files.push_back(object_name(source));
         if (source.find("../") == std::string::npos) files.push_back(".timest/" + source + ".ts");
         files.push_back(record_path(source, ".rec"));
         files.push_back(record_path(source, ".d"));
     }
-    for (const std::string &output : link_outputs()) files.push_back(output);
-    files.push_back(record_path(parsed_line.target_name, ".link"));
+    for (const std::string &output : link_outputs(target, false)) files.push_back(output);
+    if (data.target_type == 2) files.push_back(partial_object(target, true));
+    files.push_back(record_path(data.target_name, ".link"));
+}
+
+std::vector<std::string> made_files(const std::vector<kiln_target> &targets)
+{
+    std::vector<std::string> files;
+    for (const kiln_target &target : targets) add_made_files(target, files);
     return files;
 }
 } // namespace
 
-int clean_build(bool dry_run)
+int clean_build(const std::vector<kiln_target> &targets, bool dry_run)
 {
     struct stat st;
     if (dry_run) {
-        for (const std::string &file : made_files()) {
+        for (const std::string &file : made_files(targets)) {
             if (lstat(file.c_str(), &st) == 0) std::printf("%s\n", file.c_str());
         }
         return 0;
@@ -41,8 +48,10 @@ int clean_build(bool dry_run)
     if (stat(".timest", &st) == 0 && S_ISDIR(st.st_mode) && !lock_build_dir()) return 1;
     int status = 0;
     int removed = 0;
-    for (const std::string &file : made_files()) {
-        if (unlink(file.c_str()) == 0) {
+    for (const std::string &file : made_files(targets)) {
+        if (file.compare(0, 8, ".timest/") == 0 && !record_dirs_safe(file)) {
+            status = 1;
+        } else if (unlink(file.c_str()) == 0) {
             removed++;
         } else if (errno != ENOENT && errno != ENOTDIR) {
             std::fprintf(stderr, "kilnmake: error: can't remove '%s': %s\n", file.c_str(), std::strerror(errno));

@@ -1,28 +1,34 @@
 #include "build-tool/dep_record.h"
 
 #include "build-tool/record_path.h"
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <unistd.h>
+#include "build-tool/safe_file.h"
 
 namespace {
-const char *record_header = "kilnmake record 1";
+const char *record_header = "kilnmake record 2";
 const char *changed_mark = "?";
 
-// One "i <time> <path>" or "o <time> <path>" line; false when it does not match.
-bool stamp_line_current(const std::string &line, stamp_cache &cache)
+// One "i <time> <path>", "o <time> <path>" or "a <path>" line.
+bool stamp_line_current(const std::string &line, stamp_cache &cache, std::string &why)
 {
-    if (line.size() < 5 || (line[0] != 'i' && line[0] != 'o') || line[1] != ' ') return false;
-    std::string::size_type space = line.find(' ', 2);
-    if (space == std::string::npos) return false;
+    if (line.size() >= 3 && line[0] == 'a' && line[1] == ' ') {
+        std::string path = line.substr(2);
+        if (cached_stamp(cache, path) == missing_stamp) return true;
+        why = "'" + path + "' appeared before a header on the include path";
+        return false;
+    }
+    std::string::size_type space = line.size() >= 5 ? line.find(' ', 2) : std::string::npos;
+    if (space == std::string::npos || (line[0] != 'i' && line[0] != 'o') || line[1] != ' ') {
+        why = "the record is damaged";
+        return false;
+    }
     std::string recorded = line.substr(2, space - 2);
-    if (recorded == changed_mark) return false;
     std::string path = line.substr(space + 1);
     S8 now = line[0] == 'i' ? cached_stamp(cache, path) : file_stamp(path);
-    return recorded == std::to_string(now);
+    if (recorded == std::to_string(now)) return true;
+    if (recorded == changed_mark) why = "'" + path + "' changed while the command ran";
+    else if (now == missing_stamp) why = "'" + path + "' is missing";
+    else why = "'" + path + (line[0] == 'i' ? "' changed" : "' was replaced");
+    return false;
 }
 
 std::string input_stamp_text(const std::string &path, S8 started, const stamp_cache &before)
@@ -34,39 +40,59 @@ std::string input_stamp_text(const std::string &path, S8 started, const stamp_ca
 }
 } // namespace
 
-bool record_current(const std::string &path, const std::string &command, stamp_cache &cache)
+bool record_text_current(const std::string &text, const std::string &command, stamp_cache &cache,
+                         std::string &why)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::string line;
-    if (!std::getline(in, line) || line != record_header) return false;
-    if (!std::getline(in, line) || line != "command " + command) return false;
-    while (std::getline(in, line)) {
-        if (!stamp_line_current(line, cache)) return false;
+    std::string::size_type at = 0;
+    int number = 0;
+    while (at < text.size()) {
+        std::string::size_type end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
+        at = end + 1;
+        if (number == 0 && line != record_header) {
+            why = "the record is of another version";
+            return false;
+        }
+        if (number == 1 && line != "command " + command) {
+            why = "the command changed";
+            return false;
+        }
+        if (number >= 2 && !stamp_line_current(line, cache, why)) return false;
+        number++;
     }
-    return true;
+    if (number >= 2) return true;
+    why = "the record is damaged";
+    return false;
+}
+
+record_check check_record(const std::string &path, const std::string &command, stamp_cache &cache)
+{
+    record_check check{false, false, ""};
+    std::string text;
+    read_state state = record_dirs_safe(path) ? read_no_follow(path, text) : read_state::refused;
+    if (state == read_state::refused) {
+        check.refused = true;
+        check.why = "'" + path + "' is a link";
+    } else if (state == read_state::missing) {
+        check.why = "there is no record";
+    } else {
+        check.current = record_text_current(text, command, cache, check.why);
+    }
+    return check;
 }
 
 bool write_record(const std::string &path, const std::string &command, const std::vector<std::string> &inputs,
-                  const std::vector<std::string> &outputs, S8 started, const stamp_cache &before)
+                  const std::vector<std::string> &absent, const std::vector<std::string> &outputs, S8 started,
+                  const stamp_cache &before)
 {
     std::string text = std::string(record_header) + "\ncommand " + command + "\n";
     for (const std::string &input : inputs) {
         text += "i " + input_stamp_text(input, started, before) + " " + input + "\n";
     }
+    for (const std::string &path : absent) text += "a " + path + "\n";
     for (const std::string &output : outputs) {
         text += "o " + std::to_string(file_stamp(output)) + " " + output + "\n";
     }
-    if (!make_parent_dirs(path)) return false;
-    // Written beside and renamed, so that a stopped run never leaves half a record.
-    std::string temp = path + ".new";
-    FILE *f = std::fopen(temp.c_str(), "w");
-    bool ok = f != nullptr && std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    if (f != nullptr && std::fclose(f) != 0) ok = false;
-    ok = ok && std::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        std::fprintf(stderr, "kilnmake: error: can't write record '%s': %s\n", path.c_str(), std::strerror(errno));
-        unlink(temp.c_str());
-    }
-    return ok;
+    return make_parent_dirs(path) && write_replacing(path, text);
 }

@@ -1,7 +1,9 @@
-// The record of one command that kilnmake ran with --deps: the command line
-// and the modification time of every file it read (source and headers, as
-// the compiler named them) and wrote. The command is due again when the
-// command line or any of these times differs.
+// The record of one command that kilnmake ran with --deps: the command line,
+// the modification time of every file it read (source and headers, as the
+// compiler named them) and wrote, and the files that must stay absent
+// because they would shadow a header on the include path. The command is due
+// again when the command line or any of these times differs, or one of the
+// absent files has appeared.
 #ifndef KILN_DEP_RECORD_H
 #define KILN_DEP_RECORD_H
 
@@ -11,9 +13,18 @@
 #include <string>
 #include <vector>
 
-// True when the record at path exists, holds command and every file still
-// carries its recorded time (inputs looked up through the cache).
-bool record_current(const std::string &path, const std::string &command, stamp_cache &cache);
+struct record_check {
+    bool current;
+    bool refused;     // the record is a symbolic link (after a message)
+    std::string why;  // what is not current, for --explain
+};
+
+// Reads a record's text: current when it holds command and every file still
+// is as recorded (inputs and absent files looked up through the cache).
+bool record_text_current(const std::string &text, const std::string &command, stamp_cache &cache,
+                         std::string &why);
+
+record_check check_record(const std::string &path, const std::string &command, stamp_cache &cache);
 
 // Writes the record after the command succeeded. An input that may have
 // changed while the command ran is recorded as changed: one whose time
@@ -21,6 +32,7 @@ bool record_current(const std::string &path, const std::string &command, stamp_c
 // newer than started (file_clock_now() before the command ran). False after
 // a message.
 bool write_record(const std::string &path, const std::string &command, const std::vector<std::string> &inputs,
-                  const std::vector<std::string> &outputs, S8 started, const stamp_cache &before);
+                  const std::vector<std::string> &absent, const std::vector<std::string> &outputs, S8 started,
+                  const stamp_cache &before);
 
 #endif

@@ -6,13 +6,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 finished_job reap(job_pool &pool, std::size_t at)
 {
-    running_job job = pool.running[at];
+    running_job job = std::move(pool.running[at]);
     pool.running.erase(pool.running.begin() + static_cast<std::ptrdiff_t>(at));
-    return {job.tag, wait_shell(job.pid), job.output};
+    return {job.tag, wait_shell(job.pid), std::move(job.output)};
 }
 
 // Reads what is ready; true when the job's output has ended.
@@ -21,7 +22,7 @@ bool drain(running_job &job)
     char buf[16384];
     ssize_t n = read(job.output_fd, buf, sizeof buf);
     if (n > 0) {
-        job.output.append(buf, static_cast<std::size_t>(n));
+        spool_append(job.output, buf, static_cast<std::size_t>(n));
         return false;
     }
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) return false;
@@ -41,7 +42,7 @@ bool has_free_slot(const job_pool &pool)
     return static_cast<int>(pool.running.size()) < pool.slots;
 }
 
-bool start_job(job_pool &pool, const std::string &command, std::size_t tag)
+bool start_job(job_pool &pool, const std::string &command, job_tag tag)
 {
     int ends[2] = {-1, -1};
     if (gathers_output(pool) && pipe2(ends, O_CLOEXEC) != 0) return false;
@@ -51,7 +52,7 @@ bool start_job(job_pool &pool, const std::string &command, std::size_t tag)
         if (ends[0] >= 0) close(ends[0]);
         return false;
     }
-    pool.running.push_back({pid, ends[0], tag, ""});
+    pool.running.push_back({pid, ends[0], tag, {}});
     return true;
 }
 

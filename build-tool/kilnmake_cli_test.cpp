@@ -16,8 +16,11 @@ TEST(KilnmakeCommandLine, ArgumentForms)
         {{"force"}, "kilnmake V1.0.2\nDEBUG: ac: 2\nDEBUG: av[1]: 'force'\nFORCE FULL BUILD!\n", "main", 0},
         {{"other.txt"}, "kilnmake V1.0.2\nDEBUG: ac: 2\nDEBUG: av[1]: 'other.txt'\n", "other", 0},
         {{"other.txt", "force"}, "kilnmake V1.0.2\nDEBUG: ac: 3\nFORCE FULL BUILD!\n", "other", 0},
-        {{"other.txt", "fast"}, "kilnmake V1.0.2\nDEBUG: ac: 3\nkilnmake <makefile> <force>\n", "", 1},
-        {{"a", "b", "force"}, "kilnmake V1.0.2\nDEBUG: ac: 4\nkilnmake <makefile> <force>\n", "", 1},
+        // Two words or more that are not force name several makefiles.
+        {{"other.txt", "fast"}, "kilnmake V1.0.2\nDEBUG: ac: 3\nname = 'other'\nccompiler = 'true'\n"
+                                "ERROR: can't open makefile: 'fast'\n", "", 1},
+        {{"a", "b", "force"}, "kilnmake V1.0.2\nDEBUG: ac: 4\nFORCE FULL BUILD!\nERROR: can't open makefile: 'a'\n", "",
+         1},
         {{"missing.txt"}, "kilnmake V1.0.2\nDEBUG: ac: 2\nDEBUG: av[1]: 'missing.txt'\n"
                           "ERROR: can't open makefile: 'missing.txt'\n", "", 1},
     };
@@ -156,7 +159,7 @@ TEST(KilnmakeOptions, InformationAndFaultyOptions)
     const std::string see_help = "kilnmake: see kilnmake --help\n";
     const option_case cases[] = {
         {{"--version"}, 0, "kilnmake V1.0.2\n", ""},
-        {{"--help"}, 0, "usage: kilnmake [options] [makefile] [force]\n", ""},
+        {{"--help"}, 0, "usage: kilnmake [options] [makefile ...] [force]\n", ""},
         {{"-x"}, 1, "", "kilnmake: error: unknown option '-x'\n" + see_help},
         {{"-j"}, 1, "", "kilnmake: error: -j needs a number of compiles from 1 to 256: ''\n" + see_help},
         {{"-j", "0"}, 1, "", "kilnmake: error: -j needs a number of compiles from 1 to 256: '0'\n" + see_help},

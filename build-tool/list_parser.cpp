@@ -63,6 +63,13 @@ S2 parse_list(const list_def &list, const std::string &line, S8 key)
 }
 } // namespace
 
+std::vector<std::string> list_keys()
+{
+    std::vector<std::string> keys;
+    for (const list_def &list : lists) keys.push_back(list.key);
+    return keys;
+}
+
 void close_lists()
 {
     for (const list_def &list : lists) *list.line_count = 0;

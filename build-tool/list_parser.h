@@ -6,6 +6,10 @@
 #include "w5types.h"
 
 #include <string>
+#include <vector>
+
+// The keys of the lists, in the order they are handled.
+std::vector<std::string> list_keys();
 
 // Closes every open list.
 void close_lists();

@@ -1,90 +1,52 @@
 #include "build-tool/make.h"
 
 #include "build-tool/build_lock.h"
-#include "build-tool/commands.h"
 #include "build-tool/compile_phase.h"
-#include "build-tool/dep_record.h"
-#include "build-tool/makefile_data.h"
+#include "build-tool/link_phase.h"
 #include "build-tool/output.h"
-#include "build-tool/process.h"
-#include "build-tool/record_path.h"
+#include "build-tool/scheduler.h"
 #include "build-tool/signals.h"
 #include "build-tool/timestamp.h"
 
-#include <cstdio>
 #include <csignal>
+#include <cstdio>
 
 namespace {
-// The link steps of --deps are one record: their commands, joined.
-std::string link_key(const std::vector<std::string> &commands)
+// Without options each target is built as the plain mode always did: every
+// source checked and compiled in turn, then the link.
+bool build_in_turn(build_run &run)
 {
-    std::string key;
-    for (const std::string &command : commands) key += command + " ; ";
-    if (parsed_line.strip_flag == 1) key += strip_command();
-    return key;
-}
-
-struct link_plan {
-    std::vector<std::string> commands;
-    std::string record;  // with --deps
-    bool due;
-};
-
-link_plan plan_link(build_run &run)
-{
-    link_plan plan{link_commands(run.settings.deps ? deps_linker() : comp.ccompiler), "", true};
-    if (!run.settings.deps) return plan;
-    plan.record = record_path(parsed_line.target_name, ".link");
-    plan.due = !run.due.empty() || run.settings.force != 0 ||
-               !record_current(plan.record, link_key(plan.commands), run.stamps);
-    return plan;
-}
-
-// Prints and runs one command; false when it failed.
-bool run_step(build_run &run, const std::string &command)
-{
-    print_command(run, command);
-    if (run.settings.dry_run) return true;
-    int result = run_process(command);
-    if (result != 0) {
-        if (stop_signal() == 0) std::printf("build ERROR! %i\n", result);
-        return false;
+    for (std::size_t target : run.link_order) {
+        if (!check_sources(run, target, true)) return false;
+        if (!plan_link(run, target)) return false;
+        commit_header_stamps(run, target);
+        if (stop_signal() != 0) return false;
+        run_commands(run);
     }
     return true;
 }
 
-void strip_target(build_run &run)
+// With options every source of every target is checked first, so that the
+// progress count is known, and the commands then run side by side; the
+// sources of the targets others are linked after come first.
+bool build_counted(build_run &run)
 {
-    if (run.settings.dry_run) {
-        std::printf("%s\n", strip_command().c_str());
-    } else if (run_process(strip_command()) == 0) {
-        report("binary: '%s' stripped!\n", parsed_line.target_name.c_str());
-    } else {
-        std::printf("build ERROR: stripping binary! '%s'\n", parsed_line.target_name.c_str());
-        run.failed = true;
+    for (std::size_t target : run.link_order) {
+        if (!check_sources(run, target, false)) return false;
     }
-}
-
-void link_target(build_run &run, const link_plan &plan)
-{
-    S8 started = file_clock_now();
-    for (const std::string &command : plan.commands) {
-        if (stop_signal() != 0) return;
-        if (!run_step(run, command)) {
-            run.failed = true;
-            if (run.settings.strict) return;
-        }
+    for (std::size_t target : run.link_order) {
+        if (!plan_link(run, target)) return false;
     }
-    if (parsed_line.strip_flag == 1 && stop_signal() == 0 && !(run.settings.strict && run.failed)) strip_target(run);
-    if (run.settings.deps && !run.failed && !run.settings.dry_run && stop_signal() == 0) {
-        if (!write_record(plan.record, link_key(plan.commands), link_inputs(), link_outputs(), started, run.stamps)) {
-            run.failed = true;
-        }
-    }
+    run.steps = static_cast<int>(run.due.size()) + due_link_commands(run);
+    run_commands(run);
+    abandon_compiles(run);
+    for (std::size_t target = 0; target < run.targets.size(); target++) commit_header_stamps(run, target);
+    return true;
 }
 
 bool build(build_run &run)
 {
+    if (!order_targets(run)) return false;
     if (!run.settings.dry_run) {
         if (check_timestamp_dir() != 0) {
             std::printf("ERROR: can't access .timest/ directory!");
@@ -92,31 +54,20 @@ bool build(build_run &run)
         }
         if (!lock_build_dir()) return false;
     }
-    bool counted = run.settings.progress;
-    if (!check_sources(run, !counted)) return false;
-    link_plan plan = plan_link(run);
-    if (counted) {
-        run.steps = static_cast<int>(run.due.size()) + (plan.due ? static_cast<int>(plan.commands.size()) : 0);
-        compile_due(run, 0);
-    }
-    commit_header_stamps(run);
-    if (stop_signal() != 0 || (run.settings.strict && run.failed)) return false;
-    if (plan.due) link_target(run, plan);
-    return !run.failed;
+    bool built = run.settings.progress ? build_counted(run) : build_in_turn(run);
+    return built && !run.failed && stop_signal() == 0;
 }
 } // namespace
 
-void print_command(build_run &run, const std::string &command)
+int make(const build_settings &settings, const std::vector<kiln_target> &targets)
 {
-    run.step++;
-    if (run.settings.dry_run) std::printf("%s\n", command.c_str());
-    else if (run.settings.progress) std::printf("[%i/%i] '%s'\n", run.step, run.steps, command.c_str());
-    else std::printf("'%s'\n", command.c_str());
-}
-
-int make(const build_settings &settings)
-{
-    build_run run{settings, {}, {}, {}, false, 0, 0};
+    build_run run;
+    run.settings = settings;
+    for (const kiln_target &target : targets) {
+        target_run t;
+        t.target = &target;
+        run.targets.push_back(t);
+    }
     bool built = build(run);
     if (stop_signal() != 0) {
         std::printf("build: failed ERROR!\n");

@@ -35,6 +35,12 @@ bool read_option(kiln_options &options, int ac, char *av[], int &i)
         options.action = kiln_action::version;
     } else if (std::strcmp(word, "--clean") == 0) {
         if (options.action == kiln_action::build) options.action = kiln_action::clean;
+    } else if (std::strcmp(word, "--compdb") == 0) {
+        if (options.action == kiln_action::build) options.action = kiln_action::compdb;
+    } else if (std::strcmp(word, "-k") == 0 || std::strcmp(word, "--keep-going") == 0) {
+        options.keep_going = true;
+    } else if (std::strcmp(word, "--explain") == 0) {
+        options.explain = true;
     } else if (std::strcmp(word, "--deps") == 0) {
         options.deps = true;
     } else if (std::strcmp(word, "-n") == 0 || std::strcmp(word, "--dry-run") == 0) {
@@ -59,7 +65,8 @@ bool read_option(kiln_options &options, int ac, char *av[], int &i)
 
 kiln_options read_options(int ac, char *av[])
 {
-    kiln_options options{kiln_action::build, {ac > 0 ? av[0] : "kilnmake"}, 1, false, false, false, false, false};
+    kiln_options options{kiln_action::build, {ac > 0 ? av[0] : "kilnmake"}, 1, false, false, false, false, false,
+                         false, false};
     bool options_end = false;
     for (int i = 1; i < ac; i++) {
         if (!options_end && std::strcmp(av[i], "--") == 0) {
@@ -76,13 +83,17 @@ kiln_options read_options(int ac, char *av[])
 
 const char *help_text()
 {
-    return "usage: kilnmake [options] [makefile] [force]\n"
-           "Builds the program or library that the makefile (default kilnmake.txt) describes.\n"
+    return "usage: kilnmake [options] [makefile ...] [force]\n"
+           "Builds the program or library that each makefile (default kilnmake.txt) describes,\n"
+           "in the order given; a target named under objects of another is linked first.\n"
            "  force        compile every source\n"
-           "  -j N         run up to N compiles at once; the first failure stops the build\n"
+           "  -j N         run up to N commands at once; the first failure stops the build\n"
+           "  -k           keep going: after a failure build everything that does not need it\n"
            "  --deps       exact dependencies: headers as the compiler reports them, changed\n"
            "               commands, nanosecond times; no link when nothing changed\n"
+           "  --explain    say on standard error why each command runs\n"
            "  -n           print the commands that would run, run nothing\n"
+           "  --compdb     write compile_commands.json (every compile of every target), build nothing\n"
            "  --clean      remove the objects, the records and the target (-n: list them)\n"
            "  -q           print only the commands and errors\n"
            "  --version    print the version\n"

@@ -1,5 +1,5 @@
-// The command line: kilnmake [options] [makefile] [force]. Options are the
-// words that start with '-'; the other words keep their plain meaning.
+// The command line: kilnmake [options] [makefile ...] [force]. Options are
+// the words that start with '-'; the other words keep their plain meaning.
 #ifndef KILN_OPTIONS_H
 #define KILN_OPTIONS_H
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-enum class kiln_action { build, clean, help, version, usage_error };
+enum class kiln_action { build, clean, compdb, help, version, usage_error };
 
 struct kiln_options {
     kiln_action action;
@@ -18,6 +18,8 @@ struct kiln_options {
     bool deps;         // exact dependencies from the compiler
     bool dry_run;      // -n: print the commands only
     bool quiet;        // -q: only commands and errors
+    bool keep_going;   // -k: a failed compile stops only its own target
+    bool explain;      // --explain: why each command runs
     bool any_option;   // an option was given: progress counts are shown
 };
 

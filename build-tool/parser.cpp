@@ -1,6 +1,7 @@
 #include "build-tool/parser.h"
 
 #include "build-tool/block_line.h"
+#include "build-tool/key_warning.h"
 #include "build-tool/list_parser.h"
 #include "build-tool/makefile_data.h"
 #include "build-tool/single_values.h"
@@ -62,6 +63,7 @@ S2 parse_makefile(const char *name)
             std::fclose(f);
             return 1;
         }
+        warn_unknown_key(name, number, line);
     }
     std::fclose(f);
     return 0;

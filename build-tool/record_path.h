@@ -9,7 +9,12 @@
 // ".timest/" + the encoded name + suffix.
 std::string record_path(const std::string &name, const char *suffix);
 
-// Creates the directories leading to a file; false after a message.
+// True when no directory on the way to a file below ".timest" (".timest"
+// itself included) is a symbolic link; false after a message naming the link.
+bool record_dirs_safe(const std::string &path);
+
+// Creates the directories leading to a file, refusing links on the way;
+// false after a message.
 bool make_parent_dirs(const std::string &path);
 
 #endif

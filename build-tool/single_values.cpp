@@ -71,6 +71,13 @@ S2 parse_value(const value_def &value, const std::string &line, S8 key)
 }
 } // namespace
 
+std::vector<std::string> single_value_keys()
+{
+    std::vector<std::string> keys;
+    for (const value_def &value : values) keys.push_back(value.key);
+    return keys;
+}
+
 S2 parse_single_values(const std::string &line)
 {
     for (const value_def &value : values) {
