@@ -1,4 +1,5 @@
 // Interrupt 0: system services.
+#include "format/services.h"
 #include "vm/clock.h"
 #include "vm/config.h"
 #include "vm/console_input.h"
@@ -53,7 +54,7 @@ const char *string_at(cpu_state &cpu, U1 reg, const char *service)
     return s;
 }
 
-bool load_module_service(cpu_state &cpu, U1 a, U1 b)
+bool service_load_module(cpu_state &cpu, U1 a, U1 b, U1)
 {
     const char *name = string_at(cpu, a, "load module");
     if (!name) return false;
@@ -62,14 +63,14 @@ bool load_module_service(cpu_state &cpu, U1 a, U1 b)
     return true;
 }
 
-bool free_module_service(cpu_state &cpu, U1 a)
+bool service_free_module(cpu_state &cpu, U1 a, U1, U1)
 {
     if (!module_slot_valid(cpu.regi[a])) return fatal(cpu, "FATAL ERROR: free module: slot out of range 0 to 31!");
     free_module(cpu.regi[a]);
     return true;
 }
 
-bool bind_module_service(cpu_state &cpu, U1 a, U1 b, U1 c)
+bool service_bind_function(cpu_state &cpu, U1 a, U1 b, U1 c)
 {
     const char *name = string_at(cpu, c, "set module function");
     if (!name) return false;
@@ -78,7 +79,7 @@ bool bind_module_service(cpu_state &cpu, U1 a, U1 b, U1 c)
     return true;
 }
 
-bool call_module_service(cpu_state &cpu, U1 a, U1 b)
+bool service_call_function(cpu_state &cpu, U1 a, U1 b, U1)
 {
     U1 *sp = call_module_func(cpu.regi[a], cpu.regi[b], cpu.sp, cpu.sp_top, cpu.sp_bottom, data);
     if (!sp) {
@@ -141,61 +142,186 @@ bool unknown_function(cpu_state &cpu, U1 n)
     std::snprintf(message, sizeof message, "FATAL ERROR: INTR0: %lli does not exist!", static_cast<long long>(n));
     return fatal(cpu, message);
 }
+
+// The services, one per row of the service list and named after it.
+
+bool service_print_integer(cpu_state &cpu, U1 a, U1, U1)
+{
+    std::printf("%lli", static_cast<long long>(cpu.regi[a]));
+    return true;
+}
+
+bool service_print_double(cpu_state &cpu, U1 a, U1, U1)
+{
+    std::printf("%.10lf", cpu.regd[a]);
+    return true;
+}
+
+bool service_print_string(cpu_state &cpu, U1 a, U1, U1)
+{
+    const char *s = string_at(cpu, a, "print string");
+    if (!s) return false;
+    std::fputs(s, stdout);
+    return true;
+}
+
+bool service_print_newline(cpu_state &, U1, U1, U1)
+{
+    std::printf("\n");
+    return true;
+}
+
+bool service_sleep(cpu_state &cpu, U1 a, U1, U1)
+{
+    if (!silent_run) std::printf("DELAY\n");
+    sleep_ms(cpu.regi[a]);
+    return true;
+}
+
+bool service_input_integer(cpu_state &cpu, U1 a, U1, U1)
+{
+    input_integer(cpu, a);
+    return true;
+}
+
+bool service_input_double(cpu_state &cpu, U1 a, U1, U1)
+{
+    input_double(cpu, a);
+    return true;
+}
+
+bool service_input_string(cpu_state &cpu, U1 a, U1 b, U1)
+{
+    return input_string(cpu, cpu.regi[a], cpu.regi[b]);
+}
+
+bool service_argument_count(cpu_state &cpu, U1 a, U1, U1)
+{
+    cpu.regi[a] = shell_args_ind + 1;
+    return true;
+}
+
+bool service_copy_argument(cpu_state &cpu, U1 a, U1 b, U1)
+{
+    return copy_shell_arg(cpu, cpu.regi[a], cpu.regi[b]);
+}
+
+bool service_show_stack(cpu_state &cpu, U1, U1, U1)
+{
+    show_stack_state(cpu);
+    return true;
+}
+
+bool service_cpu_count(cpu_state &cpu, U1 a, U1, U1)
+{
+    cpu.regi[a] = max_cpu;
+    return true;
+}
+
+bool service_zero(cpu_state &cpu, U1 a, U1, U1)
+{
+    cpu.regi[a] = 0;
+    return true;
+}
+
+bool service_local_time(cpu_state &cpu, U1 a, U1 b, U1 c)
+{
+    local_time(cpu, a, b, c);
+    return true;
+}
+
+bool service_local_date(cpu_state &cpu, U1 a, U1 b, U1 c)
+{
+    local_date(cpu, a, b, c);
+    return true;
+}
+
+bool service_weekday(cpu_state &cpu, U1 a, U1, U1)
+{
+    local_weekday(cpu, a);
+    return true;
+}
+
+bool service_print_integer_formatted(cpu_state &cpu, U1 a, U1 b, U1)
+{
+    return print_formatted(cpu, format_value::integer, a, b);
+}
+
+bool service_print_double_formatted(cpu_state &cpu, U1 a, U1 b, U1)
+{
+    return print_formatted(cpu, format_value::floating, a, b);
+}
+
+bool service_print_word(cpu_state &cpu, U1 a, U1, U1)
+{
+    std::printf("%d", static_cast<int>(static_cast<S2>(static_cast<U2>(cpu.regi[a]))));
+    return true;
+}
+
+bool service_print_doubleword(cpu_state &cpu, U1 a, U1, U1)
+{
+    std::printf("%i", static_cast<int>(static_cast<S4>(static_cast<uint32_t>(cpu.regi[a]))));
+    return true;
+}
+
+bool service_start_timer(cpu_state &cpu, U1, U1, U1)
+{
+    if constexpr (!has_stop_watch) return fatal(cpu, "FATAL ERROR: no start timer!");
+    start_timer();
+    return true;
+}
+
+bool service_stop_timer(cpu_state &cpu, U1 a, U1, U1)
+{
+    if constexpr (!has_stop_watch) return fatal(cpu, "FATAL ERROR: no end timer!");
+    stop_timer(cpu, a);
+    return true;
+}
+
+bool service_check_empty_stack(cpu_state &cpu, U1, U1, U1)
+{
+    if constexpr (!has_empty_stack_check) return unknown_function(cpu, 26);
+    if (cpu.sp != cpu.sp_top) return fatal(cpu, "ERROR: stack has data! Stack should be empty!");
+    return true;
+}
+
+bool service_check_double(cpu_state &cpu, U1 a, U1, U1)
+{
+    cpu.overflow = unusable_double(cpu.regd[a]) ? 1 : 0;
+    return true;
+}
+
+bool service_overflow_flag(cpu_state &cpu, U1 a, U1, U1)
+{
+    cpu.regi[a] = cpu.overflow;
+    return true;
+}
+
+bool service_compile_native(cpu_state &cpu, U1, U1, U1)
+{
+    return fatal(cpu, "FATAL ERROR: no JIT compiler: can't compile!");
+}
+
+bool service_run_native(cpu_state &cpu, U1, U1, U1)
+{
+    return fatal(cpu, "FATAL ERROR: no JIT compiler: can't execute!");
+}
+
+bool service_end_program(cpu_state &cpu, U1 a, U1, U1)
+{
+    return end_program(cpu, cpu.regi[a]);
+}
 } // namespace
 
+// Generated from the service list: a row without its service_ function fails to compile.
 bool intr0(cpu_state &cpu, U1 n, U1 a, U1 b, U1 c)
 {
     service_call noted(cpu);
     switch (n) {
-    case 0: return load_module_service(cpu, a, b);
-    case 1: return free_module_service(cpu, a);
-    case 2: return bind_module_service(cpu, a, b, c);
-    case 3: return call_module_service(cpu, a, b);
-    case 4: std::printf("%lli", static_cast<long long>(cpu.regi[a])); return true;
-    case 5: std::printf("%.10lf", cpu.regd[a]); return true;
-    case 6: {
-        const char *s = string_at(cpu, a, "print string");
-        if (!s) return false;
-        std::fputs(s, stdout);
-        return true;
-    }
-    case 7: std::printf("\n"); return true;
-    case 8:
-        if (!silent_run) std::printf("DELAY\n");
-        sleep_ms(cpu.regi[a]);
-        return true;
-    case 9: input_integer(cpu, a); return true;
-    case 10: input_double(cpu, a); return true;
-    case 11: return input_string(cpu, cpu.regi[a], cpu.regi[b]);
-    case 12: cpu.regi[a] = shell_args_ind + 1; return true;
-    case 13: return copy_shell_arg(cpu, cpu.regi[a], cpu.regi[b]);
-    case 14: show_stack_state(cpu); return true;
-    case 15: cpu.regi[a] = max_cpu; return true;
-    case 16: cpu.regi[a] = 0; return true;
-    case 17: local_time(cpu, a, b, c); return true;
-    case 18: local_date(cpu, a, b, c); return true;
-    case 19: local_weekday(cpu, a); return true;
-    case 20: return print_formatted(cpu, format_value::integer, a, b);
-    case 21: return print_formatted(cpu, format_value::floating, a, b);
-    case 22: std::printf("%d", static_cast<int>(static_cast<S2>(static_cast<U2>(cpu.regi[a])))); return true;
-    case 23: std::printf("%i", static_cast<int>(static_cast<S4>(static_cast<uint32_t>(cpu.regi[a])))); return true;
-    case 24:
-        if constexpr (!has_stop_watch) return fatal(cpu, "FATAL ERROR: no start timer!");
-        start_timer();
-        return true;
-    case 25:
-        if constexpr (!has_stop_watch) return fatal(cpu, "FATAL ERROR: no end timer!");
-        stop_timer(cpu, a);
-        return true;
-    case 26:
-        if constexpr (!has_empty_stack_check) return unknown_function(cpu, n);
-        if (cpu.sp != cpu.sp_top) return fatal(cpu, "ERROR: stack has data! Stack should be empty!");
-        return true;
-    case 251: cpu.overflow = unusable_double(cpu.regd[a]) ? 1 : 0; return true;
-    case 252: cpu.regi[a] = cpu.overflow; return true;
-    case 253: return fatal(cpu, "FATAL ERROR: no JIT compiler: can't compile!");
-    case 254: return fatal(cpu, "FATAL ERROR: no JIT compiler: can't execute!");
-    case 255: return end_program(cpu, cpu.regi[a]);
+#define W5_SERVICE_CASE(number, name, ...) \
+    case number: return service_##name(cpu, a, b, c);
+        W5_INTR0_LIST(W5_SERVICE_CASE)
+#undef W5_SERVICE_CASE
     default: return unknown_function(cpu, n);
     }
 }

@@ -1,4 +1,5 @@
 // Interrupt 1: CPU cores and threads.
+#include "format/services.h"
 #include "vm/core.h"
 #include "vm/cpu.h"
 #include "vm/data_lock.h"
@@ -94,7 +95,7 @@ bool others_running(S8 caller)
     return running;
 }
 
-bool join_cpus(cpu_state &cpu)
+bool service_join_cpus(cpu_state &cpu, U1)
 {
     if (!data_lock_free_for(cpu, "join CPUs")) return false;
     std::printf("JOINING THREADS...\n");
@@ -106,7 +107,7 @@ bool join_cpus(cpu_state &cpu)
     return true;
 }
 
-bool count_free_cpus(cpu_state &cpu, U1 a)
+bool service_free_cpus(cpu_state &cpu, U1 a)
 {
     if (!data_lock_free_for(cpu, "free CPUs")) return false;
     pthread_mutex_lock(&data_mutex);
@@ -117,26 +118,48 @@ bool count_free_cpus(cpu_state &cpu, U1 a)
     return true;
 }
 
-bool end_cpu_service(cpu_state &cpu, S8 code)
+bool service_end_cpu(cpu_state &cpu, U1 a)
 {
     std::printf("thread EXIT\n");
-    retcode = code;
-    cpu.exit_value = code;
+    retcode = cpu.regi[a];
+    cpu.exit_value = cpu.regi[a];
     return false;
 }
+
+// The rest of the services, one per row of the service list and named after it.
+
+bool service_start_cpu(cpu_state &cpu, U1 a)
+{
+    return start_cpu(cpu, cpu.regi[a]);
+}
+
+bool service_take_lock(cpu_state &cpu, U1)
+{
+    return take_data_lock(cpu);
+}
+
+bool service_give_lock(cpu_state &cpu, U1)
+{
+    return give_data_lock(cpu);
+}
+
+bool service_cpu_number(cpu_state &cpu, U1 a)
+{
+    cpu.regi[a] = cpu.cpu_core;
+    return true;
+}
+
 } // namespace
 
+// Generated from the service list: a row without its service_ function fails to compile.
 bool intr1(cpu_state &cpu, U1 n, U1 a)
 {
     service_call noted(cpu);
     switch (n) {
-    case 0: return start_cpu(cpu, cpu.regi[a]);
-    case 1: return join_cpus(cpu);
-    case 2: return take_data_lock(cpu);
-    case 3: return give_data_lock(cpu);
-    case 4: cpu.regi[a] = cpu.cpu_core; return true;
-    case 5: return count_free_cpus(cpu, a);
-    case 255: return end_cpu_service(cpu, cpu.regi[a]);
+#define W5_SERVICE_CASE(number, name, ...) \
+    case number: return service_##name(cpu, a);
+        W5_INTR1_LIST(W5_SERVICE_CASE)
+#undef W5_SERVICE_CASE
     default: {
         char message[64];
         std::snprintf(message, sizeof message, "FATAL ERROR: INTR1: %lli does not exist!", static_cast<long long>(n));
