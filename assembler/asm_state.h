@@ -1,8 +1,10 @@
-// Process-wide state of one assembly run: buffers, positions, the variable
-// and label tables and the arguments of the current line.
+// State of the assembly under way: buffers, positions, the variable and
+// label tables and the arguments of the current line. reset_asm_state gives
+// every item its starting value before each assembly.
 #ifndef W5ASM_STATE_H
 #define W5ASM_STATE_H
 
+#include "assembler/assemble.h"
 #include "format/object_file.h"
 #include "w5types.h"
 
@@ -10,7 +12,6 @@
 #include "lib-func/data_info.h"
 #include "assembler/name_index.h"
 
-constexpr S8 default_buffer_size = 33554432;
 // The object file's header and the data part's size field come first in the code and data buffers.
 constexpr S8 code_header_size = object_header_size;
 constexpr S8 data_header_size = object_data_size_width;
@@ -18,8 +19,6 @@ constexpr S8 data_header_size = object_data_size_width;
 constexpr S8 max_data_info = 2048;
 constexpr S8 max_labels = 4096;
 constexpr S8 max_label_name = 62;
-
-constexpr size_t max_file_name = 506;   // longest source or object name, without extension
 
 constexpr int line_buffer_size = 512;
 constexpr int max_line_args = 64;
@@ -46,6 +45,7 @@ struct t_var {
     U1 base;
 };
 
+extern const asm_input *current_input;   // the options of the assembly under way
 extern S8 max_code_size;
 extern S8 max_data_size;
 extern U1 *code;
@@ -56,8 +56,8 @@ extern S8 linenum;
 
 extern struct data_info data_info[max_data_info];
 extern S8 data_info_ind;
-extern S8 data_info_line[max_data_info];   // source line of each declaration
 extern bool data_info_placed;              // the last declared variable got its value line
+extern bool data_info_counted;             // the last declared variable's count is "*": its value line sets the size
 extern name_index<2 * max_data_info> data_names;
 
 extern struct label labels[max_labels];
@@ -66,6 +66,10 @@ extern name_index<2 * max_labels> label_names;
 
 extern U1 line_args[max_line_args][line_buffer_size];
 extern S2 line_args_ind;
+// Where each argument stands in the line: offset of its first character and
+// of the character after it.
+extern S8 line_arg_start[max_line_args];
+extern S8 line_arg_end[max_line_args];
 extern struct t_var t_var;
 
 extern U1 data_section;
@@ -77,6 +81,10 @@ extern U1 value_list_open;
 extern S8 value_list_pos;
 extern S8 value_list_start;
 extern bool value_list_overrun;   // the open list was reported as running past its variable
+
+// Sets every item above to its value before the first line of in; buffers
+// are allocated separately (memory.h).
+void reset_asm_state(const asm_input &in);
 
 // Position arithmetic on values from the source wraps instead of
 // overflowing; the buffer writers refuse the negative positions that result.

@@ -28,6 +28,7 @@ asm_options read_command_line(int argc, const char *const *all)
         if (i >= 2 && equals(all[i], "-l")) o.listing = true;
         else if (i >= 2 && equals(all[i], "--no-debug")) o.no_debug = true;
         else if (i >= 2 && equals(all[i], "-w")) o.no_warnings = true;
+        else if (i >= 2 && equals(all[i], "--quiet")) o.quiet = true;
         else kept.push_back(all[i]);
     }
     const char *const *argv = kept.data();
@@ -66,6 +67,7 @@ void print_more_options()
                          "-l: print a listing: code positions, instruction bytes, source lines, variables, labels\n"
                          "--no-debug: write no debug file (.w5dbg beside the object file)\n"
                          "-w: print no warnings\n"
+                         "--quiet: print nothing on standard output unless the assembly fails\n"
                          "w5asm --version: print the version\n");
 }
 

@@ -14,9 +14,10 @@ struct asm_options {
     bool listing;     // "-l": print a listing after the assembly
     bool no_debug;    // "--no-debug": write no debug file
     bool no_warnings; // "-w": print no warnings
+    bool quiet;       // "--quiet": standard output stays empty unless the assembly fails
 };
 
-// The options "-l", "--no-debug" and "-w" may stand anywhere after the name;
+// The options "-l", "--no-debug", "-w" and "--quiet" may stand anywhere after the name;
 // the other arguments are read by their positions without them.
 asm_options read_command_line(int argc, const char *const *argv);
 

@@ -14,6 +14,17 @@ struct error_case {
     std::string output;               // expected part of the output
 };
 
+// Every "error: line N" expected on standard output is also on standard
+// error in the compiler's form.
+void expect_compiler_style(const std::string &expected, const std::string &err)
+{
+    const std::string mark = "error: line ";
+    for (size_t at = expected.find(mark); at != std::string::npos; at = expected.find(mark, at + 1)) {
+        const std::string line = expected.substr(at + mark.size(), expected.find_first_not_of("0123456789", at + mark.size()) - at - mark.size());
+        EXPECT_NE(err.find("prog.w5asm:" + line + ": error: "), std::string::npos) << expected << "\n--- err:\n" << err;
+    }
+}
+
 void expect_refused(const error_case &c)
 {
     temp_dir dir;
@@ -22,11 +33,12 @@ void expect_refused(const error_case &c)
     EXPECT_NE(r.out.find(c.output), std::string::npos) << c.source << "\n--- got:\n" << r.out;
     EXPECT_NE(r.out.find(refused), std::string::npos) << r.out;
     EXPECT_FALSE(dir.exists("prog.w5obj")) << c.source;
+    expect_compiler_style(c.output, r.err);
 }
 
 TEST(SourceErrors, MessagesAndEchoes)
 {
-    const std::string long_label = ":" + std::string(62, 'l');
+    const std::string long_label = std::string(":").append(62, 'l');
     const std::string x = ".data\nQ, 1, x\n@, 0, 0\n.dend\n";
     const error_case cases[] = {
         {{}, ".data\n@, 0, 5\n", "error: line 2: value line before any declaration!\n> @, 0, 5\n"},
@@ -66,6 +78,46 @@ TEST(SourceErrors, MessagesAndEchoes)
         {{}, ".data\nX, 1, a\n.dend\n.code\nnop\n", "error: line 2: unknown data type!> X, 1, a\nerror: line 5: unknown opcode!\n> nop\n"},
     };
     for (const auto &c : cases) expect_refused(c);
+}
+
+// A variable that takes room but gets no value line would make an object
+// whose data does not cover its variables.
+TEST(SourceErrors, VariableWithoutValueLine)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {".data\nB, 16, buf\nQ, 1, x\n@, *, 5\n.dend\n",
+         "prog.w5asm:2: error: variable 'buf' has no value line; write '@, *, 0' to fill it with zeros\n"},
+        {".data\nQ, 1, x\n@, *, 5\nW, 2, last\n.dend\n",
+         "prog.w5asm:4: error: variable 'last' has no value line; write '@, *, 0' to fill it with zeros\n"},
+        {".data\nB, *, msg\n.dend\n", "prog.w5asm:2: error: variable 'msg' has no value line to take its count '*' from\n"},
+        {".data\nQ, *, list\n@, *, 1, 2\n.dend\n",
+         "prog.w5asm:2: error: the value list of 'list' is not closed with ';', so its count '*' is not known\n"},
+    };
+    for (const auto &[source, message] : cases) {
+        temp_dir dir;
+        run_result r = assemble(dir, "prog", source);
+        EXPECT_EQ(r.status, 1) << source;
+        EXPECT_EQ(r.err, message) << source;
+        EXPECT_NE(r.out.find("has no value line!\n" + refused), std::string::npos) << r.out;
+        EXPECT_FALSE(dir.exists("prog.w5obj"));
+    }
+    // A variable of no bytes needs no place.
+    temp_dir dir;
+    EXPECT_EQ(assemble(dir, "prog", ".data\nB, 0, none\nQ, 0, nothing\n.dend\n").status, 0);
+}
+
+// One run reports every error of the file, undefined labels included; the
+// specified output stays as it is.
+TEST(SourceErrors, AllErrorsOfTheFileOnStandardError)
+{
+    temp_dir dir;
+    run_result r = assemble(dir, "prog", ".data\nX, 1, a\nB, 2, b\n@, *, 0\n.dend\n.code\njmp :nowhere\nfoo\n.cend\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "prog.w5asm:2: error: unknown data type 'X'; a declaration starts with B, W, D, Q or F\n"
+                     "prog.w5asm:8: error: unknown instruction 'foo'\n"
+                     "prog.w5asm:7: error: label ':nowhere' is used here but not defined\n");
+    EXPECT_EQ(r.out, "assembling file: 'prog'\n\033[31merror: line 2: unknown data type!> X, 1, a\n"
+                     "error: line 8: unknown opcode!\n> foo\n" + refused);
 }
 
 TEST(SourceErrors, TableCapacities)

@@ -4,20 +4,11 @@
 #ifndef W5ASM_LISTING_H
 #define W5ASM_LISTING_H
 
-#include "w5types.h"
+#include "assembler/assemble.h"
 
 #include <cstdio>
-#include <string>
-#include <vector>
 
-extern bool listing_wanted;
-// The source lines read, kept only when a listing is wanted.
-extern std::vector<std::string> listing_lines;
-
-// Keeps a line as read (after tab cleaning), without its line end.
-void keep_listing_line(const U1 *line);
-
-// Prints the listing from the tables and the code buffer (labels resolved).
-void print_listing(FILE *out);
+// Prints the listing of an assembly made with asm_input::keep_lines.
+void print_listing(FILE *out, const asm_result &r);
 
 #endif

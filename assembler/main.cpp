@@ -1,38 +1,38 @@
 // w5asm: assembles one source file into an object file for w5vm.
-#include "assembler/asm_state.h"
+#include "assembler/assemble.h"
 #include "assembler/command_line.h"
 #include "assembler/debug_record.h"
 #include "assembler/diagnostics.h"
-#include "assembler/labels.h"
 #include "assembler/listing.h"
-#include "assembler/memory.h"
 #include "assembler/object_writer.h"
 #include "assembler/pack.h"
-#include "assembler/source_file.h"
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
-int fail(const char *name)
+constexpr size_t max_file_name = 506;   // longest source name, without extension
+
+int fail(FILE *out, const char *name)
 {
-    std::printf("%sERRORS! can't write object file!\n", colour_red());
-    std::printf("[!] %s%s\n\n", name, colour_reset());
-    free_memory();
+    std::fprintf(out, "%sERRORS! can't write object file!\n", colour_red());
+    std::fprintf(out, "[!] %s%s\n\n", name, colour_reset());
     return 1;
 }
 
 // The smallest buffers that hold the reserved headers and one instruction.
-bool sizes_usable(const asm_options &o)
+bool sizes_usable(FILE *out, const asm_options &o)
 {
     bool usable = true;
-    if (o.code_size < code_header_size + 1) {
-        std::printf("ERROR: max codesize must be at least %lli bytes!\n", static_cast<long long>(code_header_size + 1));
+    if (o.code_size < object_header_size + 1) {
+        std::fprintf(out, "ERROR: max codesize must be at least %lli bytes!\n", static_cast<long long>(object_header_size + 1));
         usable = false;
     }
-    if (o.data_size < data_header_size) {
-        std::printf("ERROR: max datasize must be at least %lli bytes!\n", static_cast<long long>(data_header_size));
+    if (o.data_size < object_data_size_width) {
+        std::fprintf(out, "ERROR: max datasize must be at least %lli bytes!\n", static_cast<long long>(object_data_size_width));
         usable = false;
     }
     return usable;
@@ -46,6 +46,101 @@ int ended(int status)
         return 1;
     }
     return status;
+}
+
+enum class source_read : U1 { done, cannot_open, cannot_read };
+
+source_read read_source(const std::string &file_name, std::string &text, int &error)
+{
+    FILE *f = std::fopen(file_name.c_str(), "rb");
+    if (f == nullptr) return source_read::cannot_open;
+    char buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+    // A read error (the name of a directory, a failing disk) is no end of file.
+    const bool failed = std::ferror(f);
+    error = errno;
+    std::fclose(f);
+    return failed ? source_read::cannot_read : source_read::done;
+}
+
+// The passes' messages in the order they were made: standard output from
+// the assembly's text, standard error from its diagnostics.
+void print_messages(FILE *out, const asm_result &r, const std::string &source, bool warnings)
+{
+    size_t printed = 0;
+    for (const asm_diagnostic &d : r.diagnostics) {
+        if (d.severity == asm_severity::warning && !warnings) continue;
+        std::fwrite(r.output.data() + printed, 1, d.output_at - printed, out);
+        printed = d.output_at;
+        std::fflush(out);   // keeps the order of both streams on one terminal
+        print_diagnostic(stderr, source, d);
+    }
+    std::fwrite(r.output.data() + printed, 1, r.output.size() - printed, out);
+}
+
+// The run after the command line, its standard output going to out (the
+// listing to listing_out).
+int assemble_program(FILE *out, FILE *listing_out, const asm_options &o, const char *typed)
+{
+    if (o.sizes) {
+        std::fprintf(out, "\n>>> max codesize: %lli, max datasize: %lli\n\n", static_cast<long long>(o.code_size),
+                     static_cast<long long>(o.data_size));
+        if (!sizes_usable(out, o)) return 1;
+    }
+    const bool name_fits = std::strlen(typed) <= max_file_name;
+    std::string name = typed;
+    if (size_t ext = name.find(".w5asm"); ext != std::string::npos) name.resize(ext);
+    const std::string file_name = name + ".w5asm";
+    std::string text;
+    int read_error = 0;
+    const source_read read = name_fits ? read_source(file_name, text, read_error) : source_read::cannot_open;
+
+    asm_input in;
+    in.text = read == source_read::done ? text : std::string_view();
+    in.name = file_name;
+    if (o.sizes) in.max_code_size = o.code_size, in.max_data_size = o.data_size;
+    in.read_data_file = asm_read_data_file;
+    in.colour = colour_wanted();
+    in.keep_lines = o.listing;
+    const asm_result r = assemble_source(in);
+    if (r.out_of_memory) {
+        std::fputs(r.output.c_str(), out);
+        return 1;
+    }
+
+    std::fprintf(out, "assembling file: '%s'\n", typed);
+    std::fprintf(out, "%s", colour_red());
+    if (!name_fits) {
+        std::fprintf(out, "ERROR: filename too long!\n");
+        return fail(out, typed);
+    }
+    if (read == source_read::cannot_open) {
+        std::fprintf(out, "ERROR: can't open assembly file '%s'!\n", file_name.c_str());
+        return fail(out, name.c_str());
+    }
+    if (read == source_read::cannot_read) {
+        std::fflush(out);
+        std::fprintf(stderr, "%s: error: can't read the source file: %s\n", file_name.c_str(), std::strerror(read_error));
+        return fail(out, name.c_str());
+    }
+    print_messages(out, r, file_name, !o.no_warnings);
+    object_written written{};
+    if (!r.ok || write_object(out, name.c_str(), r, written)) return fail(out, name.c_str());
+    if (o.no_debug) remove_program_debug_file(name.c_str());
+    else write_program_debug_file(name.c_str(), r.debug, written.size, written.checksum);
+
+    if (o.pack) {
+        if (pack_object(name.c_str())) {
+            std::fprintf(out, "%sERROR: can't compress object: '%s' with bzip2!\n", colour_red(), name.c_str());
+            std::fprintf(out, "[!] %s%s\n\n", name.c_str(), colour_reset());
+            return 1;
+        }
+        std::fprintf(out, ">>> object file compressed!\n");
+    }
+    std::fprintf(out, "%s[u2714] %s assembled\n\n", colour_reset(), name.c_str());
+    if (o.listing) print_listing(listing_out, r);
+    return 0;
 }
 } // namespace
 
@@ -61,38 +156,17 @@ int main(int argc, char **argv)
         print_version();
         return ended(0);
     }
-    warnings_enabled = !o.no_warnings;
-    listing_wanted = o.listing;
-    if (o.sizes) {
-        std::printf("\n>>> max codesize: %lli, max datasize: %lli\n\n", static_cast<long long>(o.code_size),
-                    static_cast<long long>(o.data_size));
-        if (!sizes_usable(o)) return ended(1);
-        max_code_size = o.code_size;
-        max_data_size = o.data_size;
-    }
-    if (alloc_memory()) return ended(1);
-    reserve_headers();
+    output_colour = colour_wanted();
+    if (!o.quiet) return ended(assemble_program(stdout, stdout, o, argv[1]));
 
-    char *name = argv[1];
-    std::printf("assembling file: '%s'\n", name);
-    std::printf("%s", colour_red());
-    if (assemble_file(reinterpret_cast<U1 *>(name))) return ended(fail(name));
-    if (write_code_labels()) return ended(fail(name));
-    if (write_object(name)) return ended(fail(name));
-    if (o.no_debug) remove_program_debug_file(name);
-    else write_program_debug_file(name);
-
-    if (o.pack) {
-        if (pack_object(name)) {
-            free_memory();
-            std::printf("%sERROR: can't compress object: '%s' with bzip2!\n", colour_red(), name);
-            std::printf("[!] %s%s\n\n", name, colour_reset());
-            return ended(1);
-        }
-        std::printf(">>> object file compressed!\n");
-    }
-    std::printf("%s[u2714] %s assembled\n\n", colour_reset(), name);
-    if (o.listing) print_listing(stdout);
-    free_memory();
-    return ended(0);
+    // Quiet: standard output is held back and shown only when the run fails.
+    char *held = nullptr;
+    size_t held_size = 0;
+    FILE *out = open_memstream(&held, &held_size);
+    if (out == nullptr) return ended(assemble_program(stdout, stdout, o, argv[1]));
+    const int status = assemble_program(out, stdout, o, argv[1]);
+    std::fclose(out);
+    if (status != 0) std::fwrite(held, 1, held_size, stdout);
+    std::free(held);
+    return ended(status);
 }

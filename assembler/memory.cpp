@@ -1,8 +1,8 @@
 #include "assembler/memory.h"
 
 #include "assembler/asm_state.h"
+#include "assembler/diagnostics.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -10,12 +10,14 @@ S2 alloc_memory()
 {
     code = static_cast<U1 *>(std::calloc(static_cast<size_t>(max_code_size), 1));
     if (code == nullptr) {
-        std::printf("ERROR: can't allocate code memory!\n");
+        print_out("ERROR: can't allocate code memory!\n");
+        error_at(0, "can't allocate %lli bytes of code memory", static_cast<long long>(max_code_size));
         return 1;
     }
     data = static_cast<U1 *>(std::calloc(static_cast<size_t>(max_data_size), 1));
     if (data == nullptr) {
-        std::printf("ERROR: can't allocate data memory!\n");
+        print_out("ERROR: can't allocate data memory!\n");
+        error_at(0, "can't allocate %lli bytes of data memory", static_cast<long long>(max_data_size));
         free_memory();
         return 1;
     }

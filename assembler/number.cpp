@@ -4,7 +4,6 @@
 #include "assembler/diagnostics.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -117,7 +116,11 @@ S8 get_temp_int()
     const char *digits = reinterpret_cast<const char *>(t_var.digitstr);
     char *end = nullptr;
     S8 value = std::strtoll(digits, &end, t_var.base);
-    if (*end != 0) std::printf("get_temp_int: error: make quadword!: linenum: %lli, '%s'\n", line_no(), digits);
+    if (*end != 0) {
+        print_out("get_temp_int: error: make quadword!: linenum: %lli, '%s'\n", line_no(), digits);
+        warn_at(linenum, "'%s' is read as %lli; the characters after the number are ignored", digits,
+                static_cast<long long>(value));
+    }
     if (!exponent_lookalike.empty())
         warn_at(linenum, "'%s' is read as the hexadecimal number %lli, not as a decimal with an exponent",
                 exponent_lookalike.c_str(), static_cast<long long>(value));
@@ -129,6 +132,9 @@ F8 get_temp_double()
     const char *digits = reinterpret_cast<const char *>(t_var.digitstr);
     errno = 0;
     F8 value = std::strtod(digits, nullptr);
-    if (errno == ERANGE) std::printf("get_temp_double: error: make doublefloat!: linenum: %lli, '%s'\n", line_no(), digits);
+    if (errno == ERANGE) {
+        print_out("get_temp_double: error: make doublefloat!: linenum: %lli, '%s'\n", line_no(), digits);
+        warn_at(linenum, "'%s' is out of the range of a double and is read as %g", digits, value);
+    }
     return value;
 }

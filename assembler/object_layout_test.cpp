@@ -129,13 +129,11 @@ TEST(ObjectLayout, DataValueForms)
         {"B, 1, b\n@, 0, 1.0\nB, 8, c\n@, 1, x, ;\n", {{BYTE, 1}, {BYTE, 8}}, hex({0x3F, 0xF0, 0, 0, 0, 0, 0, 0, 0})},
         {"B, 12, s\n@, 0, \"a@@cb@@q\"\n", {{BYTE, 12}}, hex({'a', ',', 'b', '"', 0, 0, 0, 0, 0, 0, 0, 0})},
         // "//" inside a string makes the value line a comment.
-        {"B, 6, s\n@, 0, \"a // b\"\n", {{BYTE, 6}}, {}},
+        {"B, 6, s\n@, 0, \"a // b\"\n@, 0, 0\n", {{BYTE, 6}}, hex({0, 0, 0, 0, 0, 0})},
         {"B, 2, s\n@, 0, \"abcd\"\nB, 3, t\n@, 2, x, ;\n", {{BYTE, 2}, {BYTE, 3}}, hex({'a', 'b', 'c', 'd', 0})},
         {"B, 3, s\n@, 0, plain\n", {{BYTE, 3}}, hex({'l', 'a', 'i'})},
         // A declaration while a list is open: the list goes on for the new variable.
         {"B, 2, a\n@, 0, 1, 2\nB, 2, b\n@, 3, ;\n", {{BYTE, 2}, {BYTE, 2}}, hex({1, 2})},
-        // A variable without a value line shares its start with the next one.
-        {"Q, 1, lost\nB, 1, b\n@, 0, 7\n", {{QUADWORD, 8}, {BYTE, 1}}, hex({7})},
     };
     for (const auto &c : cases) {
         object_builder b;

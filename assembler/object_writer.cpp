@@ -1,14 +1,10 @@
 #include "assembler/object_writer.h"
 
-#include "assembler/asm_state.h"
 #include "assembler/diagnostics.h"
 #include "format/file_names.h"
-#include "format/object_file.h"
 #include "lib-func/code_datasize.h"
 
-#include <cstdio>
-#include <cstring>
-#include <vector>
+#include <string>
 
 namespace {
 // The message of a failed write of the given part.
@@ -25,40 +21,27 @@ const char *write_failure(object_part part)
     }
     return nullptr;
 }
-
-// The sections in file order; the message of the first failing write.
-const char *write_sections(FILE *f)
-{
-    std::vector<object_descriptor> variables;
-    for (S8 i = 0; i <= data_info_ind; i++) variables.push_back({data_info[i].type, data_info[i].size});
-    object_image image{code + code_header_size, code_ind - code_header_size, variables.data(), static_cast<S8>(variables.size()),
-                       data + data_header_size, data_ind - data_header_size};
-    return write_failure(write_object_file(f, image).failed);
-}
 } // namespace
 
-S2 write_object(const char *name)
+S2 write_object(FILE *out, const char *name, const asm_result &r, object_written &written)
 {
-    if (std::strlen(name) > max_file_name) {
-        std::printf("ERROR: filename too long!\n");
-        return 1;
-    }
-    char file_name[max_file_name + 8];
-    std::snprintf(file_name, sizeof file_name, "%s", object_file_name(name).c_str());
-    FILE *f = std::fopen(file_name, "wb");
+    const std::string file_name = object_file_name(name);
+    FILE *f = std::fopen(file_name.c_str(), "wb");
     if (f == nullptr) {
-        std::printf("ERROR: can't open object file '%s'!\n", file_name);
+        std::fprintf(out, "ERROR: can't open object file '%s'!\n", file_name.c_str());
         return 1;
     }
-    if (const char *failure = write_sections(f)) {
-        std::fputs(failure, stdout);
+    written = write_object_file(f, asm_object_image(r));
+    if (const char *failure = write_failure(written.failed)) {
+        std::fputs(failure, out);
         std::fclose(f);
         return 1;
     }
-    std::printf("%s", colour_reset());
-    show_code_data_size(code_ind, data_ind);
+    std::fprintf(out, "%s", colour_reset());
+    show_code_data_size(object_header_size + static_cast<S8>(r.code.size()),
+                        object_data_size_width + static_cast<S8>(r.data.size()), out);
     std::fseek(f, 0, SEEK_END);
-    show_filesize(std::ftell(f));
+    show_filesize(std::ftell(f), out);
     std::fclose(f);
     return 0;
 }

@@ -1,11 +1,15 @@
-// Writing name.w5obj from the code buffer, the variable table and the data
-// buffer.
+// Writing name.w5obj from the result of an assembly.
 #ifndef W5ASM_OBJECT_WRITER_H
 #define W5ASM_OBJECT_WRITER_H
 
-#include "w5types.h"
+#include "assembler/assemble.h"
+#include "format/object_file.h"
 
-// Returns 0, or 1 after a message.
-S2 write_object(const char *name);
+#include <cstdio>
+
+// Writes the object file of a successful assembly and prints the size report
+// to out. Returns 0 with the size and checksum of the file in written, or 1
+// after a message.
+S2 write_object(FILE *out, const char *name, const asm_result &r, object_written &written);
 
 #endif

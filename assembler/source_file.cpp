@@ -4,7 +4,6 @@
 #include "assembler/code_section.h"
 #include "assembler/data_section.h"
 #include "assembler/diagnostics.h"
-#include "assembler/listing.h"
 #include "lib-func/line_reader.h"
 #include "lib-func/string.h"
 
@@ -41,9 +40,18 @@ void warn_if_text_before_comment(const U1 *line)
     const char *text = reinterpret_cast<const char *>(line);
     const char *comment = std::strstr(text, "//");
     const char *first = text + std::strspn(text, " ");
-    if (first == comment) return;
+    if (comment == nullptr || first == comment) return;
     if (data_section == 1 || code_section == 1 || text[0] == '.')
-        warn_at(linenum, "the whole line is skipped as a comment because it contains '//'");
+        report_at(asm_severity::warning, linenum, comment - text + 1, comment - text + 3,
+                  "the whole line is skipped as a comment because it contains '//'");
+}
+
+// Keeps a line as read (after tab cleaning), without its line end.
+void keep_line(const U1 *line)
+{
+    std::string text(reinterpret_cast<const char *>(line));
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    current_result->lines.push_back(std::move(text));
 }
 
 void warn_if_section_open()
@@ -66,43 +74,29 @@ S2 assemble_line(const U1 *line)
     return 0;
 }
 
-S2 assemble_file(U1 *name)
+S2 assemble_text(std::string_view text)
 {
-    char *text = reinterpret_cast<char *>(name);
-    if (std::strlen(text) > max_file_name) {
-        std::printf("ERROR: filename too long!\n");
-        return 1;
-    }
-    if (char *ext = std::strstr(text, ".w5asm")) *ext = 0;
-    char file_name[max_file_name + 8];
-    std::snprintf(file_name, sizeof file_name, "%s.w5asm", text);
-    FILE *f = std::fopen(file_name, "rb");
-    if (f == nullptr) {
-        std::printf("ERROR: can't open assembly file '%s'!\n", file_name);
-        return 1;
-    }
-    source_file_name = file_name;
     S2 error = 0;
+    // The line reader takes a stream; an empty text has no lines.
+    FILE *f = text.empty() ? nullptr : fmemopen(const_cast<char *>(text.data()), text.size(), "r");
+    if (!text.empty() && f == nullptr) {
+        error_at(0, "can't read the source text: %s", std::strerror(errno));
+        return 1;
+    }
     U1 line[line_buffer_size];
-    while (fgets_uni(line, line_buffer_size, f) != nullptr) {
+    while (f != nullptr && fgets_uni(line, line_buffer_size, f) != nullptr) {
         convtabs(line);
-        if (listing_wanted) keep_listing_line(line);
+        if (current_input->keep_lines) keep_line(line);
         strip_end_commas(line);
         if (searchstr(line, reinterpret_cast<const U1 *>("//"), 0, 0, 0) >= 0) {
             warn_if_text_before_comment(line);
         } else if (assemble_line(line)) {
             error = 1;
-            std::printf("> %s", line);
+            print_out("> %s", line);
         }
         linenum++;
     }
-    // A read error (the name of a directory, a failing disk) is no end of file.
-    if (std::ferror(f)) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "%s: error: can't read the source file: %s\n", file_name, std::strerror(errno));
-        error = 1;
-    }
-    std::fclose(f);
+    if (f != nullptr) std::fclose(f);
     check_last_variable();
     warn_if_section_open();
     return error;

@@ -1,9 +1,8 @@
 #include "assembler/tokenizer.h"
 
 #include "assembler/asm_state.h"
+#include "assembler/diagnostics.h"
 #include "lib-func/string.h"
-
-#include <cstdio>
 
 namespace {
 bool is_separator(U1 c) { return c == ' ' || c == ',' || c == '\n'; }
@@ -12,7 +11,8 @@ bool is_separator(U1 c) { return c == ' ' || c == ',' || c == '\n'; }
 S2 append(U1 *arg, S8 &len, U1 c)
 {
     if (len >= line_buffer_size - 1) {
-        std::printf("error: line %lli: argument too long!\n", line_no());
+        print_out("error: line %lli: argument too long!\n", line_no());
+        error_arg(line_args_ind, "argument longer than %i characters", line_buffer_size - 1);
         return 1;
     }
     arg[len++] = c;
@@ -39,10 +39,12 @@ S2 split_args(const U1 *line)
         while (i < len && line[i] == ' ') i++;
         if (i >= len) return 0;
         if (line_args_ind >= max_line_args - 1) {
-            std::printf("error: line %lli too much arguments!\n", line_no());
+            print_out("error: line %lli too much arguments!\n", line_no());
+            report_at(asm_severity::error, linenum, i + 1, len + 1, "more than %i arguments", max_line_args);
             return 1;
         }
         U1 *arg = line_args[++line_args_ind];
+        line_arg_start[line_args_ind] = line_arg_end[line_args_ind] = i;
         S8 n = 0;
         if (line[i] == '"') {
             arg[n++] = line[i++];
@@ -52,6 +54,8 @@ S2 split_args(const U1 *line)
                 else c = line[i++];
                 if (append(arg, n, c)) return 1;
             }
+            // An open quote runs to the end of the line, the line end not counted.
+            line_arg_end[line_args_ind] = i < len ? i + 1 : line[i - 1] == '\n' ? i - 1 : i;
             // The closing quote and a separator right after it end the argument.
             if (i < len) i++;
             if (i < len && is_separator(line[i])) i++;
@@ -60,6 +64,7 @@ S2 split_args(const U1 *line)
                 U1 c = line[i++];
                 if (is_separator(c)) break;
                 if (append(arg, n, c)) return 1;
+                line_arg_end[line_args_ind] = i;
             }
         }
         arg[n] = 0;

@@ -1,4 +1,5 @@
 #include "assembler/asm_state.h"
+#include "assembler/diagnostics.h"
 #include "assembler/tokenizer.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,17 @@
 
 namespace {
 const U1 *u(const std::string &s) { return reinterpret_cast<const U1 *>(s.c_str()); }
+
+// The standard-output text that the passes record while f runs.
+template <class F>
+std::string recorded_output(F f)
+{
+    asm_result r;
+    current_result = &r;
+    f();
+    current_result = nullptr;
+    return r.output;
+}
 
 std::vector<std::string> args_of(const std::string &line)
 {
@@ -54,9 +66,7 @@ TEST(SplitArgs, SixtyFourArgumentsAndNoMore)
     EXPECT_EQ(args_of(line).size(), 64u);
 
     linenum = 7;
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(split_args(u(line + "b\n")), 1);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "error: line 7 too much arguments!\n");
+    EXPECT_EQ(recorded_output([&] { EXPECT_EQ(split_args(u(line + "b\n")), 1); }), "error: line 7 too much arguments!\n");
     linenum = 1;
 }
 
@@ -77,9 +87,7 @@ TEST(Numbers, IntegerForms)
     for (const auto &c : cases) {
         ASSERT_EQ(check_number(u(c.arg)), 1) << c.arg;
         EXPECT_NE(t_var.digitstr_type, DIGITS_DOUBLE) << c.arg;
-        testing::internal::CaptureStdout();
-        EXPECT_EQ(get_temp_int(), c.value) << c.arg;
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << c.arg;
+        EXPECT_EQ(recorded_output([&] { EXPECT_EQ(get_temp_int(), c.value) << c.arg; }), "") << c.arg;
     }
 }
 
@@ -115,15 +123,12 @@ TEST(Numbers, LeftoverCharactersAreReportedButTheValueIsUsed)
     const std::pair<const char *, S8> cases[] = {{"-", 0}, {"5-3", 5}, {"+", 0}};
     for (const auto &[arg, value] : cases) {
         ASSERT_EQ(check_number(u(arg)), 1) << arg;
-        testing::internal::CaptureStdout();
-        EXPECT_EQ(get_temp_int(), value);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+        EXPECT_EQ(recorded_output([&] { EXPECT_EQ(get_temp_int(), value); }),
                   std::string("get_temp_int: error: make quadword!: linenum: 12, '") + arg + "'\n");
     }
     ASSERT_EQ(check_number(u("1.0E999")), 1);
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(get_temp_double(), HUGE_VAL);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "get_temp_double: error: make doublefloat!: linenum: 12, '1.0E999'\n");
+    EXPECT_EQ(recorded_output([] { EXPECT_EQ(get_temp_double(), HUGE_VAL); }),
+              "get_temp_double: error: make doublefloat!: linenum: 12, '1.0E999'\n");
     linenum = 1;
 }
 } // namespace

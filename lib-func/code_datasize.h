@@ -4,7 +4,9 @@
 
 #include "w5types.h"
 
-void show_code_data_size(S8 code_size, S8 data_size);
-void show_filesize(S8 file_size);
+#include <cstdio>
+
+void show_code_data_size(S8 code_size, S8 data_size, FILE *out = stdout);
+void show_filesize(S8 file_size, FILE *out = stdout);
 
 #endif
