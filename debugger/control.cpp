@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -325,6 +326,8 @@ void end_all(std::unique_lock<std::mutex> &lock)
     control.stopping.store(true, std::memory_order_release);
     observe_every.store(1, std::memory_order_relaxed);
     control.resume.notify_all();
+    // CPUs that sleep, read, join or wait for the data lock end too.
+    vm_end_waits();
     while (!all_ended()) control.wake_main.wait_for(lock, std::chrono::milliseconds(2));
     lock.unlock();
     pthread_join(control.cpu0, nullptr);
@@ -347,6 +350,8 @@ stop_event wait_locked(std::unique_lock<std::mutex> &lock)
         }
         if (control.events.empty() && control.cpu0_ended) {
             end_all(lock);
+            // What the program wrote is written out now, as at the end of w5vm.
+            std::fflush(nullptr);
             stop_event e{};
             e.reason = STOPPED_PROGRAM_ENDED;
             e.cpu = -1;
@@ -399,6 +404,7 @@ void control_attach(const program_view &view, stop_table &stops)
     observe_at = control.flags.get();
     observer = observe;
     fault_observer = observe_fault;
+    vm_allow_ending_waits();
 }
 
 // A watchpoint covers some of the CPUs' stacks: pushes must be watched too.

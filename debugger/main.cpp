@@ -166,8 +166,5 @@ int main(int argc, char **argv)
     if (s.commands_from_terminal) start_line_editing(commands, stdout);
     command_loop(s, {commands, s.commands_from_terminal});
     if (s.commands_from_terminal) save_history();
-    // CPUs may still wait in service calls: end without waiting for them.
-    std::fflush(stdout);
-    std::fflush(stderr);
-    _exit(0);
+    return end_session(s);
 }

@@ -3,7 +3,9 @@
 #include "debugger/control.h"
 #include "debugger/symbols.h"
 #include "vm/command_line.h"
+#include "vm/config.h"
 #include "vm/core.h"
+#include "vm/process_exit.h"
 
 #include <cstdio>
 
@@ -58,6 +60,14 @@ bool reload_program(session &s)
     if (load_program(s)) return true;
     command_error("can't load " + s.program + " again");
     return false;
+}
+
+int end_session(session &s)
+{
+    control_kill();
+    if (s.loaded) vm_release();
+    s.loaded = false;
+    return checked_output_status(0, bounds_build ? "w5db-bounds" : "w5db");
 }
 
 cpu_state *stopped_cpu(session &s, std::string &error)

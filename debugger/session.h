@@ -34,6 +34,12 @@ bool load_program(session &s);
 // Releases the loaded program and loads it anew (for a new run).
 bool reload_program(session &s);
 
+// The end of the debugger, as w5vm ends: ends the program if it runs,
+// releases the machine (what the program wrote is written out) and checks
+// standard output. Returns the debugger's exit status: 0, or 1 when its
+// output could not be written.
+int end_session(session &s);
+
 // The state of the current CPU when it is stopped, else nullptr with the reason.
 cpu_state *stopped_cpu(session &s, std::string &error);
 

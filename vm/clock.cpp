@@ -16,14 +16,6 @@ struct tm local_now()
 }
 } // namespace
 
-void sleep_ms(S8 ms)
-{
-    if (ms <= 0) return;
-    struct timespec left {static_cast<std::time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
-    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
-    }
-}
-
 void local_time(cpu_state &cpu, U1 hour, U1 minute, U1 second)
 {
     struct tm now = local_now();

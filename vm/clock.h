@@ -4,8 +4,6 @@
 
 #include "vm/cpu.h"
 
-// Sleeps the given number of milliseconds; nothing for 0 or less.
-void sleep_ms(S8 ms);
 
 // Local time and date now, each from one conversion.
 void local_time(cpu_state &cpu, U1 hour, U1 minute, U1 second);

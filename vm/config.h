@@ -19,6 +19,8 @@ constexpr bool bounds_build = false;
 #endif
 
 // Limits.
+// The program's name in its messages.
+constexpr const char *vm_tool_name = bounds_build ? "w5vm-bounds" : "w5vm";
 constexpr S8 default_max_cpu = bounds_build ? 5 : 9;
 constexpr S8 data_info_capacity = bounds_build ? 2048 : 4096;
 

@@ -4,6 +4,7 @@
 #include "vm/console_reader.h"
 #include "vm/data_string.h"
 #include "vm/state.h"
+#include "vm/wait_end.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@ bool read_line(cpu_state &cpu, const char *failure)
     char *line = reinterpret_cast<char *>(cpu.input_str);
     line[0] = 0;
     if (console_read_line(line, line_bound)) return true;
+    if (waits_ended()) return false; // the CPU ends without a word
     std::printf("%s\n", failure);
     if constexpr (prints_fault_position) std::printf("epos: %lli\n\n", static_cast<long long>(cpu.ep));
     return false;

@@ -1,5 +1,7 @@
 #include "vm/console_reader.h"
 
+#include "vm/wait_end.h"
+
 #include <cerrno>
 #include <condition_variable>
 #include <mutex>
@@ -37,9 +39,12 @@ bool byte_ready(std::unique_lock<std::mutex> &lock, bool for_question)
             filling = true;
             head = tail = 0;
             lock.unlock();
-            ssize_t n;
-            do n = read(0, buffer, sizeof buffer);
-            while (n < 0 && errno == EINTR);
+            ssize_t n = -1;
+            errno = 0;
+            if (wait_readable(0)) {
+                do n = read(0, buffer, sizeof buffer);
+                while (n < 0 && errno == EINTR);
+            }
             int error = n < 0 ? errno : 0;
             lock.lock();
             filling = false;

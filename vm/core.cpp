@@ -15,6 +15,7 @@
 #include "vm/show_info.h"
 #include "vm/source_map.h"
 #include "vm/state.h"
+#include "vm/wait_end.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -76,6 +77,8 @@ bool vm_other_cpus_running()
 
 void vm_release()
 {
+    // What the program wrote goes out before the modules that wrote it are unloaded.
+    std::fflush(nullptr);
     release_native_code();
     free_modules();
     std::free(data);
@@ -94,6 +97,7 @@ void vm_release()
     release_source_map();
     release_loaded_object();
     reset_console_input();
+    reset_waits();
     modules_ind = -1;
     shell_args_ind = -1;
 }

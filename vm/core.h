@@ -50,6 +50,15 @@ const debug_symbols *vm_symbols();
 // nullptr when the source cannot be read or has no such line.
 const char *vm_source_text(S8 line);
 
+// Makes the waits of service calls (sleep, console input, joining CPUs,
+// taking the data lock) endable by vm_end_waits; call before CPUs start.
+// w5vm does not: its waits stay plain kernel waits.
+void vm_allow_ending_waits();
+
+// Ends every endable wait at once, now and until vm_release: the service
+// that waited ends its CPU (no message, no change of the exit status).
+void vm_end_waits();
+
 // True when the command line asked for a trace (-T), a profile (-P) or compiled code (-J).
 bool vm_observation_requested();
 

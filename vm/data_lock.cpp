@@ -2,6 +2,7 @@
 #include "vm/data_lock.h"
 
 #include "vm/state.h"
+#include "vm/wait_end.h"
 
 #include <cstdio>
 
@@ -11,7 +12,7 @@ bool take_data_lock(cpu_state &cpu)
         cpu_fatal(cpu, "FATAL ERROR: data lock: this CPU holds the lock already!");
         return false;
     }
-    pthread_mutex_lock(&data_mutex);
+    if (!lock_data_mutex()) return false;
     cpu.holds_lock = 1;
     return true;
 }

@@ -8,6 +8,7 @@
 #include "vm/modules.h"
 #include "vm/print_format.h"
 #include "vm/state.h"
+#include "vm/wait_end.h"
 #include "vm/whereabouts.h"
 
 #include <cmath>
@@ -314,9 +315,9 @@ bool service_end_program(cpu_state &cpu, U1 a, U1, U1)
 } // namespace
 
 // Generated from the service list: a row without its service_ function fails to compile.
-bool intr0(cpu_state &cpu, U1 n, U1 a, U1 b, U1 c)
+namespace {
+bool serve(cpu_state &cpu, U1 n, U1 a, U1 b, U1 c)
 {
-    service_call noted(cpu);
     switch (n) {
 #define W5_SERVICE_CASE(number, name, ...) \
     case number: return service_##name(cpu, a, b, c);
@@ -324,4 +325,12 @@ bool intr0(cpu_state &cpu, U1 n, U1 a, U1 b, U1 c)
 #undef W5_SERVICE_CASE
     default: return unknown_function(cpu, n);
     }
+}
+} // namespace
+
+bool intr0(cpu_state &cpu, U1 n, U1 a, U1 b, U1 c)
+{
+    service_call noted(cpu);
+    // A wait that the debugger ended ends the CPU.
+    return serve(cpu, n, a, b, c) && !waits_ended();
 }

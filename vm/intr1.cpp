@@ -5,6 +5,7 @@
 #include "vm/data_lock.h"
 #include "vm/modules.h"
 #include "vm/state.h"
+#include "vm/wait_end.h"
 #include "vm/whereabouts.h"
 
 #include <cstdio>
@@ -103,7 +104,7 @@ bool service_join_cpus(cpu_state &cpu, U1)
     do {
         running = others_running(cpu.cpu_core);
         usleep(join_poll_us);
-    } while (running);
+    } while (running && !waits_ended());
     return true;
 }
 
@@ -152,9 +153,9 @@ bool service_cpu_number(cpu_state &cpu, U1 a)
 } // namespace
 
 // Generated from the service list: a row without its service_ function fails to compile.
-bool intr1(cpu_state &cpu, U1 n, U1 a)
+namespace {
+bool serve(cpu_state &cpu, U1 n, U1 a)
 {
-    service_call noted(cpu);
     switch (n) {
 #define W5_SERVICE_CASE(number, name, ...) \
     case number: return service_##name(cpu, a);
@@ -166,4 +167,12 @@ bool intr1(cpu_state &cpu, U1 n, U1 a)
         return fatal(cpu, message);
     }
     }
+}
+} // namespace
+
+bool intr1(cpu_state &cpu, U1 n, U1 a)
+{
+    service_call noted(cpu);
+    // A wait that the debugger ended ends the CPU.
+    return serve(cpu, n, a) && !waits_ended();
 }

@@ -3,6 +3,7 @@
 // Ctrl-C; the end of CPU 0 ends the process.
 #include "vm/break_question.h"
 #include "vm/command_line.h"
+#include "vm/config.h"
 #include "vm/core.h"
 #include "vm/cpu.h"
 #include "vm/diagnostics.h"
@@ -20,7 +21,7 @@ int stop(int status)
 {
     release_diagnostics();
     vm_release();
-    return checked_output_status(status);
+    return checked_output_status(status, vm_tool_name);
 }
 
 // CPU 0's thread: runs the program, then releases everything and ends the

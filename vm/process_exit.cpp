@@ -7,13 +7,13 @@
 #include <cstring>
 #include <unistd.h>
 
-int checked_output_status(int status)
+int checked_output_status(int status, const char *tool)
 {
     errno = 0;
     bool written = std::fflush(stdout) == 0 && !std::ferror(stdout);
     if (written) return status;
     int error = errno;
-    std::fprintf(stderr, "%s: error: can't write standard output%s%s\n", bounds_build ? "w5vm-bounds" : "w5vm",
+    std::fprintf(stderr, "%s: error: can't write standard output%s%s\n", tool,
                  error ? ": " : "", error ? std::strerror(error) : "");
     return status == 0 ? 1 : status;
 }
@@ -21,5 +21,5 @@ int checked_output_status(int status)
 void end_process_with_cpus_running(int status)
 {
     std::fflush(nullptr);
-    _exit(checked_output_status(status));
+    _exit(checked_output_status(status, vm_tool_name));
 }

@@ -5,8 +5,8 @@
 #define W5VM_PROCESS_EXIT_H
 
 // Flushes standard output; status when it could be written, otherwise a
-// message on standard error and 1 in place of a status of 0.
-int checked_output_status(int status);
+// message naming tool on standard error and 1 in place of a status of 0.
+int checked_output_status(int status, const char *tool);
 
 // Ends the process while other CPUs may still run: flushes every stdio
 // stream (standard output and the files the modules write), then ends at

@@ -38,7 +38,7 @@ void show_info()
 
 void show_version()
 {
-    std::printf("%s %s\n", bounds_build ? "w5vm-bounds" : "w5vm", W5VM_VERSION);
+    std::printf("%s %s\n", vm_tool_name, W5VM_VERSION);
     const char *backend = native_code_backend();
     std::printf("native-code backend: %s\n", backend ? backend : "none");
 }
