@@ -6,13 +6,13 @@
 #include "format/services.h"
 #include "vm/core.h"
 #include "vm/observe.h"
+#include "vm/process_exit.h"
 
 #include <pthread.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -351,7 +351,7 @@ stop_event wait_locked(std::unique_lock<std::mutex> &lock)
         if (control.events.empty() && control.cpu0_ended) {
             end_all(lock);
             // What the program wrote is written out now, as at the end of w5vm.
-            std::fflush(nullptr);
+            write_out_streams();
             stop_event e{};
             e.reason = STOPPED_PROGRAM_ENDED;
             e.cpu = -1;

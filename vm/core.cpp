@@ -12,6 +12,7 @@
 #include "vm/loaded_object.h"
 #include "vm/memory_bounds.h"
 #include "vm/modules.h"
+#include "vm/process_exit.h"
 #include "vm/show_info.h"
 #include "vm/source_map.h"
 #include "vm/state.h"
@@ -78,7 +79,7 @@ bool vm_other_cpus_running()
 void vm_release()
 {
     // What the program wrote goes out before the modules that wrote it are unloaded.
-    std::fflush(nullptr);
+    write_out_streams();
     release_native_code();
     free_modules();
     std::free(data);

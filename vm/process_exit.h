@@ -4,6 +4,10 @@
 #ifndef W5VM_PROCESS_EXIT_H
 #define W5VM_PROCESS_EXIT_H
 
+// Flushes every stdio stream: standard output (keeping why it failed, for
+// checked_output_status) and the files the modules write.
+void write_out_streams();
+
 // Flushes standard output; status when it could be written, otherwise a
 // message naming tool on standard error and 1 in place of a status of 0.
 int checked_output_status(int status, const char *tool);
