@@ -150,6 +150,52 @@ TEST(StarOffset, SameBytesAsTheComputedOffsets)
     EXPECT_EQ(x, (std::vector<U1>{0, 0, 0, 0, 0, 0, 0, 32, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 3}));
 }
 
+// "*" as a count takes it from the value line: the same object as the
+// counted form, and no warning about sizes.
+TEST(StarCount, SameBytesAsTheCountedForm)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"B, *, msg\n@, *, \"Hello, world\"\n", "B, 13, msg\n@, *, \"Hello, world\"\n"},
+        {"B, *, empty\n@, *, \"\"\n", "B, 1, empty\n@, *, \"\"\n"},
+        {"W, *, odd\n@, *, \"abc\"\n", "W, 2, odd\n@, *, \"abc\"\n"},
+        {"Q, *, list\n@, *, 1, 2\n@, 3, ;\n", "Q, 3, list\n@, *, 1, 2\n@, 3, ;\n"},
+        {"D, *, mixed\n@, *, 1, 2.5, ;\n", "D, 3, mixed\n@, *, 1, 2.5, ;\n"},
+        {"F, *, f\n@, *, 1.5, -2.5, ;\n", "F, 2, f\n@, *, 1.5, -2.5, ;\n"},
+        {"Q, *, one\n@, *, 7\n", "Q, 1, one\n@, *, 7\n"},
+        {"B, *, d\n@, *, 1.5\n", "B, 8, d\n@, *, 1.5\n"},
+        {"B, *, file\n@, *, $five.bin\n", "B, 5, file\n@, *, $five.bin\n"},
+        {"W, *, nothing\n@, *, $empty.bin\n", "W, 0, nothing\n@, *, $empty.bin\n"},
+    };
+    const std::string after = "Q, 1, next\n@, *, 9\n.dend\n.code\nloada next, 0, 1\nrts\n.cend\n";
+    for (const auto &[star, counted] : cases) {
+        temp_dir dir;
+        dir.write("five.bin", std::string("12345"));
+        dir.write("empty.bin", std::string());
+        run_result r = assemble(dir, "star", ".data\n" + star + after);
+        ASSERT_EQ(r.status, 0) << star << r.out;
+        EXPECT_EQ(r.err, "") << star;
+        ASSERT_EQ(assemble(dir, "counted", ".data\n" + counted + after).status, 0) << counted;
+        EXPECT_EQ(dir.read("star.w5obj"), dir.read("counted.w5obj")) << star;
+    }
+}
+
+TEST(StarCount, MoreThanDataMemoryHolds)
+{
+    temp_dir dir;
+    dir.write("big.bin", std::string(100, 'x'));
+    const std::pair<std::string, std::string> cases[] = {
+        {".data\nB, *, s\n@, *, \"a string of more than twelve bytes\"\n.dend\n", "error: line 3: size to big for max data!\n"},
+        {".data\nB, *, f\n@, *, $big.bin\n.dend\n", "error: line 3: size to big for max data!\n"},
+    };
+    for (const auto &[source, message] : cases) {
+        run_result r = assemble(dir, "prog", source, {"-sizes", "1000", "20"});
+        EXPECT_EQ(r.status, 1) << source;
+        EXPECT_NE(r.out.find(message), std::string::npos) << r.out;
+        EXPECT_NE(r.err.find("prog.w5asm:3: error: "), std::string::npos) << r.err;
+        EXPECT_FALSE(dir.exists("prog.w5obj"));
+    }
+}
+
 TEST(StarOffset, OnlyAStarAloneIsTheNewForm)
 {
     temp_dir dir;
@@ -211,6 +257,39 @@ TEST(ReadErrors, ADirectoryIsNoEmptyProgram)
     EXPECT_EQ(r.err, "x.w5asm: error: can't read the source file: Is a directory\n");
     EXPECT_NE(r.out.find("ERRORS! can't write object file!"), std::string::npos) << r.out;
     EXPECT_FALSE(dir.exists("x.w5obj"));
+}
+
+TEST(ReadErrors, ADataFileThatCannotBeReadToItsEnd)
+{
+    temp_dir dir;
+    dir.write("folder/inside", "");
+    run_result r = assemble(dir, "prog", ".data\nB, 4, x\n@, *, $folder\n.dend\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "prog.w5asm:3: error: can't read data file 'folder' to its end: Is a directory\n");
+    EXPECT_NE(r.out.find("error: line 3: can't read data file: 'folder'!\n> @, *, $folder\n"), std::string::npos) << r.out;
+    EXPECT_FALSE(dir.exists("prog.w5obj"));
+}
+
+TEST(QuietRuns, NothingOnSuccessEverythingOnFailure)
+{
+    temp_dir dir;
+    dir.write("good.w5asm", ".code\naddi 1, 2, 300\nrts\n.cend\n");
+    dir.write("bad.w5asm", ".code\nfoo\n.cend\n");
+    run_result quiet = run_w5asm(dir, {"good", "--quiet", "-pack"});
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.out, "");
+    EXPECT_NE(quiet.err.find("warning: argument 3"), std::string::npos) << quiet.err;
+    EXPECT_TRUE(dir.exists("good.w5obj.bz2"));
+    // A listing is asked for, so it is printed.
+    quiet = run_w5asm(dir, {"good", "--quiet", "-l"});
+    EXPECT_EQ(quiet.out.rfind("\nlisting of good.w5asm\n", 0), 0u) << quiet.out;
+
+    const run_result loud = run_w5asm(dir, {"bad"});
+    quiet = run_w5asm(dir, {"bad", "--quiet"});
+    EXPECT_EQ(quiet.status, 1);
+    EXPECT_EQ(quiet.out, loud.out);
+    EXPECT_EQ(quiet.err, loud.err);
+    EXPECT_EQ(run_w5asm(dir, {"missing", "--quiet"}).out, run_w5asm(dir, {"missing"}).out);
 }
 
 TEST(ReadErrors, UnwritableStandardOutputIsAFailure)
