@@ -53,10 +53,10 @@ _w5_vm_line()
     fi
 }
 
-_w5vm() { _w5_vm_line "-C -S -q -M -args -T -P -J -? --help --version"; }
-_w5vm_bounds() { _w5_vm_line "-C -S -q -M -T -P -J -? --help --version"; }
-_w5db() { _w5_vm_line "-C -S -q -M -args -x --bounds --help --version"; }
-_w5db_bounds() { _w5_vm_line "-C -S -q -M -x --help --version"; }
+_w5vm() { _w5_vm_line "-C -S -q --quiet -M -args -T -P -J -? --help --version"; }
+_w5vm_bounds() { _w5_vm_line "-C -S -q --quiet -M -args -T -P -J -? --help --version"; }
+_w5db() { _w5_vm_line "-C -S -q --quiet -M -args -x --bounds --help --version"; }
+_w5db_bounds() { _w5_vm_line "-C -S -q --quiet -M -args -x --help --version"; }
 
 # Completion of a tool whose first word is a file with one of the given
 # suffixes; $1 lists its options.

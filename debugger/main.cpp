@@ -24,7 +24,8 @@ void show_usage()
     std::printf("usage: w5db [--bounds] [-x FILE] PROGRAM [VM options]\n"
                 "       w5db [--bounds] --dap\n"
                 "Runs PROGRAM (PROGRAM.w5obj) under control of the debugger. The VM options are those of\n"
-                "w5vm (-C, -S, -q, -M, -args ...); --bounds debugs on the bounds-checking VM (w5db-bounds).\n"
+                "w5vm (-C, -S, -q, --quiet, -M, -args ...); --bounds debugs on the bounds-checking VM\n"
+                "(w5db-bounds); --quiet leaves the program's output free of the VM's messages.\n"
                 "Commands come from each -x FILE, then from the terminal or from standard input; \"help\"\n"
                 "lists them. With --dap, w5db is a debug adapter on standard input and output: the\n"
                 "client's launch request names the program.\n");
@@ -96,6 +97,7 @@ int main(int argc, char **argv)
     s.vm_argv.push_back(argv[0]);
     bool program_args = false;
     int dap_args = 0;   // the index after --dap: what follows belongs to the adapter
+    bool quiet = false;
     for (int i = 1; i < argc && dap_args == 0; i++) {
         std::string arg = argv[i];
         if (!program_args && arg == "-x") {
@@ -114,7 +116,10 @@ int main(int argc, char **argv)
         } else if (s.program.empty() && arg == "--version") {
             std::printf("%s %s\n", bounds_build ? "w5db-bounds" : "w5db", W5VM_VERSION);
             return 0;
+        } else if (s.program.empty() && arg == "--quiet") {
+            quiet = true;
         } else if (s.program.empty()) {
+            // The VM's scan of its arguments warns when the name looks like an unknown option.
             s.program = arg;
             s.vm_argv.push_back(argv[i]);
         } else {
@@ -137,6 +142,9 @@ int main(int argc, char **argv)
         show_usage();
         return 1;
     }
+    // The VM takes --quiet wherever it stands before -args.
+    static char quiet_option[] = "--quiet";
+    if (quiet) s.vm_argv.insert(s.vm_argv.begin() + 2, quiet_option);
     s.vm_argv.push_back(nullptr);
 
     // The commands keep the debugger's standard input; the program gets its own on each run.

@@ -768,6 +768,24 @@ TEST(CommandLine, ProgramArgumentsOnBothVms)
     }
 }
 
+// --quiet before or after the program's name: the session shows the
+// program's output and the debugger's, none of the VM's messages.
+TEST(CommandLine, QuietSessionShowsNoVmMessages)
+{
+    temp_dir dir;
+    assemble(dir, "worker");
+    for (std::vector<std::string> args : {std::vector<std::string>{"--quiet", "worker", "-C", "3", "-Mw5math"},
+                                          {"worker", "-C", "3", "-Mw5math", "--quiet"}}) {
+        for (const char *tool : {"w5db", "w5db-bounds"}) {
+            std::vector<std::string> argv = {build_path(tool)};
+            argv.insert(argv.end(), args.begin(), args.end());
+            run_result r = run_program(argv, {"run\n", dir.path, {"HOME=" + dir.path}});
+            EXPECT_EQ(r.out, "(w5db) run\n500000500000\nProgram exited with status 0.\n") << tool << " " << args[0];
+            EXPECT_EQ(r.status, 0) << tool;
+        }
+    }
+}
+
 TEST(CommandLine, UsageVersionAndPrograms)
 {
     temp_dir dir;

@@ -1,5 +1,6 @@
 #include "vm/command_line.h"
 
+#include "lib-func/closest_name.h"
 #include "vm/config.h"
 #include "vm/diagnostics.h"
 #include "vm/jit/native_code.h"
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <sys/resource.h>
 
 S8 parse_decimal(const char *text)
@@ -61,7 +63,7 @@ bool load_option_module(const char *argument)
         std::printf("EXIT!\n");
         return false;
     }
-    std::printf("module: %s loaded\n", reinterpret_cast<const char *>(slot.name));
+    if (!quiet_run) std::printf("module: %s loaded\n", reinterpret_cast<const char *>(slot.name));
     return true;
 }
 
@@ -76,6 +78,28 @@ bool scan_trace_option(int argc, char **argv, int i)
         return false;
     }
     return true;
+}
+
+// Warns on standard error about an argument that looks like an option but
+// is none; it is ignored, as the usage has it.
+void warn_unknown_option(const char *program, const char *arg)
+{
+    const char *slash = std::strrchr(program, '/');
+    const char *tool = slash ? slash + 1 : program;
+    if (std::strcmp(arg, "-M") == 0) {
+        std::fprintf(stderr, "%s: warning: -M without a module name: write -Mname\n", tool);
+    } else if (std::strcmp(arg, "--version") == 0) {
+        std::fprintf(stderr, "%s: warning: --version is an option only as the only argument\n", tool);
+    } else {
+        std::span<const char *const> names = option_names();
+        std::fprintf(stderr, "%s: warning: %s\n", tool, unknown_option_text(arg, names.data(), names.size()).c_str());
+    }
+}
+
+// True for the argument after -C or -S: their value, scanned again and not acted upon.
+bool is_option_value(char **argv, int i)
+{
+    return i > 1 && (std::strcmp(argv[i - 1], "-C") == 0 || std::strcmp(argv[i - 1], "-S") == 0);
 }
 
 // Stores a program argument; false when it is too long.
@@ -100,6 +124,9 @@ int scan_arguments(int argc, char **argv)
         show_version();
         return 0;
     }
+    // --quiet holds for the whole command line, also for the options before it.
+    for (int i = 1; i < argc && std::strcmp(argv[i], "-args") != 0; i++)
+        if (std::strcmp(argv[i], "--quiet") == 0) quiet_run = silent_run = 1;
     bool program_args = false;
     for (int i = 1; i < argc; i++) {
         const char *arg = argv[i];
@@ -111,14 +138,14 @@ int scan_arguments(int argc, char **argv)
             native_code_requested = 1;
         } else if (std::strcmp(arg, "-C") == 0) {
             max_cpu = option_value(argc, argv, i);
-            std::printf("max_cpu: cores set to: %lli\n", static_cast<long long>(max_cpu));
+            if (!quiet_run) std::printf("max_cpu: cores set to: %lli\n", static_cast<long long>(max_cpu));
             if (max_cpu < 1) {
                 std::printf("ERROR: max_cpu less than 1 core!\n");
                 return 1;
             }
         } else if (std::strcmp(arg, "-S") == 0) {
             stack_size = option_value(argc, argv, i);
-            std::printf("stack_size: stack size set to %lli\n", static_cast<long long>(stack_size));
+            if (!quiet_run) std::printf("stack_size: stack size set to %lli\n", static_cast<long long>(stack_size));
             if (stack_size == 0) {
                 std::printf("ERROR: stack size is 0!\n");
                 return 1;
@@ -129,6 +156,7 @@ int scan_arguments(int argc, char **argv)
             }
         } else if (std::strcmp(arg, "-?") == 0 || std::strcmp(arg, "--help") == 0) {
             show_info();
+            show_options();
             return 1;
         } else if (std::strcmp(arg, "-T") == 0) {
             if (!scan_trace_option(argc, argv, i)) return 1;
@@ -138,6 +166,10 @@ int scan_arguments(int argc, char **argv)
             if (!load_option_module(arg)) return 1;
         } else if (std::strcmp(arg, "-args") == 0) {
             program_args = true;
+        } else if (std::strcmp(arg, "--quiet") == 0) {
+            // taken before the scan
+        } else if (arg[0] == '-' && arg[1] != 0 && !is_option_value(argv, i)) {
+            warn_unknown_option(argv[0], arg);
         }
     }
     S8 stacks;

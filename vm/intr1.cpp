@@ -78,10 +78,17 @@ bool start_cpu(cpu_state &cpu, S8 start)
 {
     if (!data_lock_free_for(cpu, "start CPU")) return false;
     S8 n = claim_free_cpu();
-    if (n < 0) return fatal(cpu, "ERROR: can't start new CPU core!");
+    if (n < 0) {
+        std::fprintf(stderr, "start CPU: this run allows %lli CPU%s (-C, default %lli) and all are running; -C %lli "
+                             "allows one more\n",
+                     static_cast<long long>(max_cpu), max_cpu == 1 ? "" : "s", static_cast<long long>(default_max_cpu),
+                     static_cast<long long>(max_cpu + 1));
+        return fatal(cpu, "ERROR: can't start new CPU core!");
+    }
     lock_module_calls();
-    std::printf("current CPU: %lli, starts new CPU: %lli\n", static_cast<long long>(cpu.cpu_core),
-                static_cast<long long>(n));
+    if (!quiet_run)
+        std::printf("current CPU: %lli, starts new CPU: %lli\n", static_cast<long long>(cpu.cpu_core),
+                    static_cast<long long>(n));
     if (!create_cpu(cpu, n, start)) return fatal(cpu, "ERROR: can't start new thread!");
     return true;
 }
@@ -99,7 +106,7 @@ bool others_running(S8 caller)
 bool service_join_cpus(cpu_state &cpu, U1)
 {
     if (!data_lock_free_for(cpu, "join CPUs")) return false;
-    std::printf("JOINING THREADS...\n");
+    if (!quiet_run) std::printf("JOINING THREADS...\n");
     bool running;
     do {
         running = others_running(cpu.cpu_core);
@@ -121,7 +128,7 @@ bool service_free_cpus(cpu_state &cpu, U1 a)
 
 bool service_end_cpu(cpu_state &cpu, U1 a)
 {
-    std::printf("thread EXIT\n");
+    if (!quiet_run) std::printf("thread EXIT\n");
     retcode = cpu.regi[a];
     cpu.exit_value = cpu.regi[a];
     return false;

@@ -333,6 +333,54 @@ TEST(Intr1Cpus, LockRuleBreachesAndMissingCpusEndTheCpu)
     }
 }
 
+// --quiet, wherever it stands before -args, leaves standard output to the
+// program: no start, join, end or module lines, no "set to" lines.
+TEST(Intr1Cpus, QuietRunPrintsOnlyTheProgramsOutput)
+{
+    object_builder b;
+    label_use worker = position_of_later(b, 10);
+    int1(b, 0, 10);
+    int1(b, 1);
+    set_int(b, 1, 5);
+    print_int(b, 1);
+    exit_with(b, 0);
+    place(b, worker);
+    set_int(b, 1, 7);
+    print_int(b, 1);
+    end_cpu_with(b, 0);
+    for (const char *vm : {"w5vm", "w5vm-bounds"}) {
+        for (std::vector<std::string> args : {std::vector<std::string>{"--quiet", "-C", "2", "-S", "512", "-Mw5testmod"},
+                                              {"-C", "2", "-Mw5testmod", "-S", "512", "--quiet"}}) {
+            run_result r = run_vm_named(vm, b.bytes(), args);
+            EXPECT_EQ(r.out, "7\n5\n") << vm << " " << args[0];
+            EXPECT_EQ(r.err, "") << vm << " " << args[0];
+            EXPECT_EQ(r.status, 0) << vm << " " << args[0];
+        }
+    }
+    // Errors still show; after -args it is the program's.
+    EXPECT_EQ(run_vm(b, {"--quiet", "-C", "0"}).out, "ERROR: max_cpu less than 1 core!\n");
+    run_result program_argument = run_vm(b, {"-q", "-args", "--quiet"});
+    EXPECT_EQ(count_of(program_argument.out, "JOINING THREADS...\n"), 1u) << program_argument.out;
+    EXPECT_EQ(count_of(program_argument.out, "thread EXIT\n"), 1u) << program_argument.out;
+}
+
+// No free CPU: standard error says how many the run allows and how to allow more.
+TEST(Intr1Cpus, NoFreeCpuNamesTheCountAndTheOption)
+{
+    object_builder b;
+    set_int(b, 10, 16);
+    int1(b, 0, 10);
+    exit_with(b, 0);
+    for (auto [vm, line] :
+         {std::pair{"w5vm", "start CPU: this run allows 1 CPU (-C, default 9) and all are running; -C 2 allows one more\n"},
+          std::pair{"w5vm-bounds",
+                    "start CPU: this run allows 1 CPU (-C, default 5) and all are running; -C 2 allows one more\n"}}) {
+        run_result r = run_vm_named(vm, b.bytes(), {"-q", "-C", "1"});
+        EXPECT_EQ(r.err.rfind(line, 0), 0u) << vm << ": " << r.err;
+        EXPECT_NE(r.out.find("ERROR: can't start new CPU core!\n"), std::string::npos) << vm;
+    }
+}
+
 TEST(Intr1Cpus, SingleCpuHasNoneFree)
 {
     object_builder b;

@@ -42,6 +42,7 @@ int main(int argc, char **argv)
     init_modules();
     if (argc < 2) {
         show_info();
+        show_options();
         return stop(1);
     }
     int status = scan_arguments(argc, argv);

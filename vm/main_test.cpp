@@ -44,6 +44,23 @@ TEST(CommandLine, UsageText)
     }
 }
 
+// Standard error adds every option to the usage text, in both VMs.
+TEST(CommandLine, UsageAddsTheFullOptionListOnStandardError)
+{
+    for (const char *vm : {"w5vm", "w5vm-bounds"}) {
+        for (std::vector<std::string> args : {std::vector<std::string>{}, {"--help"}, {"prog", "-?"}}) {
+            std::vector<std::string> argv{build_path(vm)};
+            argv.insert(argv.end(), args.begin(), args.end());
+            run_result r = run_program(argv);
+            EXPECT_EQ(r.status, 1) << vm;
+            ASSERT_EQ(r.err.rfind("options:\n", 0), 0u) << vm << ": " << r.err;
+            for (const char *option : {"  -C cores ", "  -S stacksize ", "  -q ", "  --quiet ", "  -J ", "  -T [count] ",
+                                       "  -P ", "  -Mmodule ", "  -args arg... ", "  -?, --help ", "  --version "})
+                EXPECT_NE(r.err.find(option), std::string::npos) << vm << " lists " << option;
+        }
+    }
+}
+
 TEST(CommandLine, VersionLine)
 {
     for (auto [vm, line] : {std::pair{"w5vm", "w5vm 1.0.15\n"}, std::pair{"w5vm-bounds", "w5vm-bounds 1.0.5\n"}}) {
@@ -92,6 +109,35 @@ TEST(CommandLine, QuietRunShowsOnlyTheSetToLines)
     run_result r = run_vm(exiting_program(2), {"-q", "-C", "2", "-S", "+4096x"});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "max_cpu: cores set to: 2\nstack_size: stack size set to 4096\n");
+}
+
+// An argument that looks like an option but is none is ignored, as before,
+// with a warning that names the closest option. Values of -C and -S and
+// program arguments are no options.
+TEST(CommandLine, UnknownOptionsAreNamedWithTheClosestOne)
+{
+    struct { std::vector<std::string> args; std::string err; int status; } cases[] = {
+        {{"-q", "-j"}, "w5vm: warning: unknown option '-j'; did you mean '-J'?\n", 3},
+        {{"-q", "--quite", "-x"},
+         "w5vm: warning: unknown option '--quite'; did you mean '--quiet'?\nw5vm: warning: unknown option '-x'\n", 3},
+        {{"-q", "-arg", "a"}, "w5vm: warning: unknown option '-arg'; did you mean '-args'?\n", 3},
+        {{"-q", "-M"}, "w5vm: warning: -M without a module name: write -Mname\n", 3},
+        {{"-q", "--version"}, "w5vm: warning: --version is an option only as the only argument\n", 3},
+        {{"-q", "-C", "-3"}, "", 1},
+        {{"-q", "-S", "-1"}, "", 1},
+        {{"-q", "-C", "4", "-S", "4096", "-T", "-P"}, "", 3},
+        {{"-q", "-args", "-j", "--quite"}, "", 3},
+    };
+    for (const auto &c : cases) {
+        run_result r = run_vm(exiting_program(3), c.args);
+        EXPECT_EQ(r.err.substr(0, c.err.size()), c.err) << c.args[1];
+        if (c.err.empty()) {
+            EXPECT_EQ(r.err.find("warning"), std::string::npos) << c.args[1] << ": " << r.err;
+        }
+        EXPECT_EQ(r.status, c.status) << c.args[1];
+    }
+    run_result bounds = run_vm_named("w5vm-bounds", exiting_program(0).bytes(), {"-Q"});
+    EXPECT_EQ(bounds.err, "w5vm-bounds: warning: unknown option '-Q'; did you mean '-q'?\n");
 }
 
 // A program that prints its argument count and then each argument.

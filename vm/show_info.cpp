@@ -4,6 +4,7 @@
 #include "vm/jit/native_code.h"
 #include "vm/state.h"
 
+#include <array>
 #include <bit>
 #include <cstdio>
 
@@ -34,6 +35,48 @@ void show_info()
         std::printf("w5vm programname -args foo bar\n");
     }
     std::printf("%s%s\n", W5VM_VERSION, notice);
+}
+
+namespace {
+struct option_help {
+    const char *name;   // as it is written, without its value
+    const char *shown;  // with its value
+    const char *text;
+};
+
+const option_help options[] = {
+    {"-C", "-C cores", "the number of CPUs the program may run at once"},
+    {"-S", "-S stacksize", "bytes of data stack per CPU"},
+    {"-q", "-q", "quiet from here on: no banner, no start-up messages"},
+    {"--quiet", "--quiet", "standard output holds only what the program prints (errors still show)"},
+    {"-J", "-J", "run the program as native code compiled from it"},
+    {"-T", "-T [count]", "trace the executed instructions (at most count) on standard error"},
+    {"-P", "-P", "profile the executed instructions, on standard error at the end"},
+    {"-M", "-Mmodule", "load the module before the program starts (module or module.so)"},
+    {"-args", "-args arg...", "hand every later argument to the program"},
+    {"-?", "-?, --help", "this text"},
+    {"--help", nullptr, nullptr},
+    {"--version", "--version", "as the only argument: the version and the native-code backend"},
+};
+constexpr size_t option_count = sizeof options / sizeof options[0];
+
+constexpr std::array<const char *, option_count> names_of_options = [] {
+    std::array<const char *, option_count> names{};
+    for (size_t i = 0; i < option_count; i++) names[i] = options[i].name;
+    return names;
+}();
+} // namespace
+
+std::span<const char *const> option_names()
+{
+    return names_of_options;
+}
+
+void show_options()
+{
+    std::fprintf(stderr, "options:\n");
+    for (const option_help &o : options)
+        if (o.shown) std::fprintf(stderr, "  %-14s %s\n", o.shown, o.text);
 }
 
 void show_version()

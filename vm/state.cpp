@@ -16,6 +16,7 @@ U1 *data = nullptr;
 struct data_info data_info[data_info_capacity];
 S8 data_info_ind = -1;
 U1 silent_run = 0;
+U1 quiet_run = 0;
 std::atomic<S8> retcode{0};
 std::atomic<bool> cpu_ended_fatally{false};
 char loaded_object_path[520];

@@ -28,6 +28,7 @@ extern U1 *data;
 extern struct data_info data_info[data_info_capacity];   // one descriptor per variable
 extern S8 data_info_ind;
 extern U1 silent_run;
+extern U1 quiet_run;  // --quiet: standard output holds only what the program prints
 extern std::atomic<S8> retcode;    // written by any CPU without a lock (last write wins), read at exit
 extern std::atomic<bool> cpu_ended_fatally; // set by the fatal end of any CPU, read at exit
 // The path of the object file as loaded (the packed file's if it was packed).
