@@ -74,7 +74,9 @@ bool check_by_record(build_run &run, std::size_t target, const std::string &sour
 }
 
 // Records what a compile read, as its dependency file names it, and where a
-// new header would shadow the ones it found.
+// new header would shadow the ones it found. A file that exists where a
+// shadow could lie, and was not read, lies where the search does not look
+// for that include (a header included from another folder): it is left out.
 bool record_dependencies(const build_run &run, const compile_job &job)
 {
     std::string text;
@@ -93,7 +95,9 @@ bool record_dependencies(const build_run &run, const compile_job &job)
         if (std::find(inputs.begin(), inputs.end(), name) != inputs.end()) continue;
         inputs.push_back(name);
         for (const std::string &shadow : shadowing_paths(name, job.source, dirs)) {
-            if (std::find(absent.begin(), absent.end(), shadow) == absent.end()) absent.push_back(shadow);
+            if (std::find(absent.begin(), absent.end(), shadow) == absent.end() && file_stamp(shadow) == missing_stamp) {
+                absent.push_back(shadow);
+            }
         }
     }
     return write_record(job.record, job.command, inputs, absent, {object_name(job.source)}, job.started,

@@ -201,3 +201,41 @@ TEST_F(deps_project, SourcesInSubfoldersAndAboveAndCxxSources)
     EXPECT_EQ(count_of(q.run({"--deps", "-q"}).out, " -c -o "), 1);
 }
 } // namespace
+
+namespace {
+TEST_F(deps_project, NewHeaderThatShadowsARecordedOneMakesItsSourcesDue)
+{
+    // shape.h is found in include/; a file of that name in the source's own
+    // folder or in an include directory searched before include/ takes its place.
+    p.write("sub/d.c", "#include \"shape.h\"\nint d(void) { return SHAPE_W; }\n");
+    p.write("main.c", "int a(void); int b(void); int c(void); int d(void);\n"
+                      "int main(void) { return a() + b() + c() + d(); }\n");
+    p.write("kilnmake.txt", "[executable name = prog]\nsources = \"a.c\", \"b.c\", \"c.c\", \"sub/d.c\", \"main.c\"\n"
+                            "includes = \"first\", \"include\"\nccompiler = cc\n");
+    ASSERT_EQ(build().status, 0);
+    ASSERT_EQ(program_status(), 7);
+    struct shadow_case {
+        const char *file;
+        int value;
+        std::vector<std::string> must_compile;
+    };
+    const shadow_case cases[] = {
+        {"first/shape.h", 10, {"a.c", "sub/d.c"}},
+        {"sub/shape.h", 20, {"sub/d.c"}},
+        {"shape.h", 30, {"a.c"}},
+    };
+    for (const shadow_case &c : cases) {
+        p.write(c.file, "#define SHAPE_W " + std::to_string(c.value) + "\n");
+        run_result r = build();
+        EXPECT_EQ(r.status, 0) << c.file << r.out << r.err;
+        for (const std::string &source : c.must_compile) {
+            EXPECT_EQ(count_of(r.out, " " + source + "'\n"), 1) << c.file << " " << source << r.out;
+        }
+        EXPECT_EQ(count_of(r.out, " c.c'\n") + count_of(r.out, " main.c'\n"), 0) << c.file << r.out;
+        EXPECT_EQ(build().out, "") << c.file;
+    }
+    // a.c reads ./shape.h (30), b.c include/shape.h through inner.h (2),
+    // c.c 1, sub/d.c its own sub/shape.h (20).
+    EXPECT_EQ(program_status(), 30 + 2 + 1 + 20);
+}
+} // namespace

@@ -65,6 +65,7 @@ read_state read_no_follow(const std::string &path, std::string &text)
 
 bool write_replacing(const std::string &path, const std::string &text)
 {
+    if (refuse_if_link(path)) return false;
     std::string temp = path + ".XXXXXX";
     int fd = mkostemp(temp.data(), O_CLOEXEC);
     bool ok = fd >= 0 && fchmod(fd, created_mode()) == 0 && write_all(fd, text);

@@ -16,8 +16,8 @@ enum class read_state { read, missing, refused };
 read_state read_no_follow(const std::string &path, std::string &text);
 
 // Writes text to a new file beside path (created exclusively under a name
-// of its own) and renames it onto path, so that path is replaced whole, a
-// link at path included, and never written through. False after a message.
+// of its own) and renames it onto path, so that path is replaced whole and
+// never written through. A link at path is refused. False after a message.
 bool write_replacing(const std::string &path, const std::string &text);
 
 #endif

@@ -2,7 +2,7 @@
 # Runs one fuzz target for a number of seconds (default 60):
 #   fuzz/run.sh <target> [seconds] [jobs]
 # Targets: object_loader interpreter interpreter_bounds native_code
-# native_code_bounds print_format assembler makefile_parser debug_file
+# native_code_bounds print_format assembler makefile_parser build_records debug_file
 # module_call debugger_commands dap_requests compile_cost (the _bounds targets: the bounds-checking VM, with the same
 # seeds; native_code: compiled code against the interpreter, with the
 # interpreter's seeds).
