@@ -231,6 +231,7 @@ TEST(ValueFormat, PrintedValues)
     struct { const char *text; const char *printed; } cases[] = {
         {"r5", "r5 = 42"}, {"r5+8", "r5+8 = 50"}, {"r5-50", "r5-50 = -8"}, {"f3", "f3 = 0.1"}, {"f4", "f4 = 0"},
         {"ep", "ep = 20"}, {"sp", "sp = 63"}, {"7", "7 = 7"},
+        {"sp+9223372036854775807", "sp+9223372036854775807 = -9223372036854775746"}, // wraps as address sums do
         {"table", "table: Q[4] at 0 = {10, 20, 30, -40}"}, {"table[3]", "table[3]: Q at 24 = -40"},
         {"hello", "hello: B[6] at 32 = \"hello\""}, {"hello[1]", "hello[1]: B at 33 = 101"},
         {"ratio", "ratio: F[1] at 38 = 1.5"},

@@ -160,7 +160,9 @@ bool format_print(const expression &e, const cpu_state *cpu, const program_view 
     case EXPR_DOUBLE_REGISTER: text = e.text + std::string(" = ") + format_double(cpu->regd[e.reg]); return true;
     case EXPR_POSITION: text = e.text + std::string(" = ") + std::to_string(cpu->ep); return true;
     case EXPR_STACK_POINTER:
-        text = e.text + std::string(" = ") + std::to_string(stack_pointer_address(view, *cpu) + e.number);
+        // Wraps as the VM's address sums do.
+        text = e.text + std::string(" = ") +
+               std::to_string(static_cast<S8>(static_cast<U8>(stack_pointer_address(view, *cpu)) + static_cast<U8>(e.number)));
         return true;
     default: break;
     }

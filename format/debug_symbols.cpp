@@ -122,6 +122,34 @@ S8 variable_size(const debug_variable &variable)
     return variable.count > INT64_MAX / size ? INT64_MAX : variable.count * size;
 }
 
+bool debug_info_fits(const debug_info &info, const described_program &program, std::string &reason)
+{
+    auto instruction = [&](S8 position) {
+        return position >= 0 && position < program.code_size && program.code_starts[position] != 0;
+    };
+    for (const debug_line &l : info.lines) {
+        if (instruction(l.position)) continue;
+        reason = "corrupt (line " + std::to_string(l.line) + " at position " + std::to_string(l.position) +
+                 ", where no instruction begins)";
+        return false;
+    }
+    for (const debug_label &l : info.labels) {
+        if (instruction(l.position) || l.position == program.code_size) continue;
+        reason = "corrupt (label " + l.name + " at position " + std::to_string(l.position) + ", where no instruction begins)";
+        return false;
+    }
+    for (const debug_variable &v : info.variables) {
+        S8 size = type_element_size(v.type);
+        S8 bytes;
+        if (size > 0 && v.count >= 0 && v.address >= 0 && !__builtin_mul_overflow(v.count, size, &bytes) &&
+            bytes <= program.data_size && v.address <= program.data_size - bytes)
+            continue;
+        reason = "corrupt (variable " + v.name + " outside the data)";
+        return false;
+    }
+    return true;
+}
+
 S8 source_line_of(const debug_symbols &symbols, S8 position)
 {
     const debug_line *l = line_at(symbols.info, position);

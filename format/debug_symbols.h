@@ -17,6 +17,20 @@ struct debug_symbols {
     std::vector<S8> variables_reach;             // the highest end (address + size) of variables_by_address[0..i]
 };
 
+// The program a debug file is to describe: its code (with the flags of the
+// positions where an instruction begins) and the size of its variables' data.
+struct described_program {
+    const U1 *code_starts;   // code_size flags
+    S8 code_size;
+    S8 data_size;
+};
+
+// True when info describes program: every line is at an instruction, every
+// label at an instruction or the end of the code, every variable within the
+// data. Otherwise false with a one-line reason. A debug file that matches its
+// object's size and checksum passes; this guards against crafted ones.
+bool debug_info_fits(const debug_info &info, const described_program &program, std::string &reason);
+
 // The symbol layer over info (taken over).
 debug_symbols make_debug_symbols(debug_info info);
 

@@ -1,6 +1,7 @@
 // The run-time diagnostics on standard error, end to end on the real
 // programs: the report of a CPU's fatal end with and without debug
 // information, the exit status of a failed worker, the trace and the profile.
+#include "format/data_types.h"
 #include "format/debug_file.h"
 #include "format/object_file.h"
 #include "format/opcodes.h"
@@ -170,7 +171,17 @@ TEST(FaultReport, UnusableDebugFileGivesOneWarningAndChangesNothingElse)
     std::vector<U1> corrupt = good;
     corrupt[corrupt.size() - 3] ^= 0x55;
     std::vector<U1> stale = encode_debug_file(nested_fault_info(), object.size() + 1, 1);
-    for (const auto &bytes : {truncated, corrupt, stale, std::vector<U1>{}}) {
+    // Crafted to match the object: a line far past the code, a line inside an
+    // instruction, a variable whose size in bytes wraps.
+    auto matching = [&](void (*craft)(debug_info &)) {
+        debug_info info = nested_fault_info();
+        craft(info);
+        return encode_debug_file(info, object.size(), object_checksum(reinterpret_cast<const U1 *>(object.data()), object.size()));
+    };
+    std::vector<U1> past_the_code = matching([](debug_info &i) { i.lines.push_back({90000, 40}); });
+    std::vector<U1> inside = matching([](debug_info &i) { i.lines.insert(i.lines.begin() + 1, {i.lines[0].position + 1, 1}); });
+    std::vector<U1> huge = matching([](debug_info &i) { i.variables.push_back({"huge", QUADWORD, (S8{1} << 61) + 1, 0, 1}); });
+    for (const auto &bytes : {truncated, corrupt, stale, std::vector<U1>{}, past_the_code, inside, huge}) {
         for (const std::string &vm : both_vms) {
             dir.write("prog.w5dbg", bytes);
             run_result r = run_in(dir, vm, {"-q"});

@@ -5,6 +5,7 @@
 #include "format/file_names.h"
 #include "lib-func/line_reader.h"
 #include "vm/loaded_object.h"
+#include "vm/state.h"
 
 #include <atomic>
 #include <cstdio>
@@ -65,7 +66,8 @@ void read_debug_information()
     std::string reason;
     debug_info info;
     if (!measure_loaded_object(object_size, object_checksum, unmeasured)) reason = unmeasured;
-    else if (read_debug_file(debug_path, object_size, object_checksum, info, reason)) loaded = true;
+    else if (read_debug_file(debug_path, object_size, object_checksum, info, reason))
+        loaded = debug_info_fits(info, {code_starts, code_size, data_size}, reason);
     if (!loaded) {
         std::fprintf(stderr, "%s: warning: debug file ignored: %s\n", debug_path.c_str(), reason.c_str());
         return;
