@@ -19,9 +19,10 @@ namespace {
 // table Q[4] at 0, name B[8] at 32, ratio F[1] at 40.
 struct program {
     std::vector<U1> code = std::vector<U1>(30, 0), starts = std::vector<U1>(30, 0), data = std::vector<U1>(48, 7);
-    debug_info info;
+    debug_symbols symbols;
     program()
     {
+        debug_info info;
         code[16] = OP_addi;
         code[20] = OP_jsr;
         S8 target = 29;
@@ -32,6 +33,7 @@ struct program {
         info.lines = {{16, 3}, {20, 5}, {29, 7}};
         info.labels = {{":sub", 29, 6}};
         info.variables = {{"table", QUADWORD, 4, 0, 1}, {"name", BYTE, 8, 32, 2}, {"ratio", DOUBLEFLOAT, 1, 40, 2}};
+        symbols = make_debug_symbols(info);
     }
 };
 } // namespace
@@ -39,7 +41,8 @@ struct program {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
 {
     static program p;
-    program_view view{p.code.data(), 30, p.starts.data(), p.data.data(), 48, &p.info};
+    // No stack slices: every byte of the 48 is a variable's.
+    program_view view{p.code.data(), 30, p.starts.data(), p.data.data(), 48, 48, &p.symbols};
     cpu_state cpu{};
     cpu.regi[1] = 40;
     cpu.regi[2] = -1;
@@ -54,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
         location where;
         resolve_location(view, line, where, error);
         expression e;
-        if (!parse_expression(line, &p.info, e, error)) continue;
+        if (!parse_expression(line, &p.symbols, e, error)) continue;
         format_print(e, &cpu, view, text, error);
         S8 address, length, count;
         if (!expression_address(e, &cpu, view, address, length, error)) continue;

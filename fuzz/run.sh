@@ -26,7 +26,11 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DW5_FUZZ=ON -DBUILD_TESTING=OFF \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
-cmake --build "$build" --target "fuzz_$target" >/dev/null
+if ! build_log="$(cmake --build "$build" --target "fuzz_$target" 2>&1)"; then
+  echo "$build_log" | tail -n 40
+  echo "fuzz target $target does not build" >&2
+  exit 1
+fi
 
 corpus="$build/corpus/$target"
 artifacts="$build/artifacts/$target"
