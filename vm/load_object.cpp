@@ -263,8 +263,8 @@ S2 not_found(const char *object_path, const char *packed_path)
 S2 load_first_candidate(const char *name, char (&object)[520], char (&packed)[520])
 {
     char candidate2[520];
-    std::snprintf(object, sizeof object, "%s", object_file_name(name).c_str());
-    std::snprintf(candidate2, sizeof candidate2, "%s", packed_object_file_name(name).c_str());
+    std::snprintf(object, sizeof object, "%s%s", name, object_suffix);
+    std::snprintf(candidate2, sizeof candidate2, "%s%s", name, packed_object_suffix);
     std::snprintf(packed, sizeof packed, "%s", candidate2);
     if (FILE *file = std::fopen(object, "rb")) return read_plain(file, object);
     if (FILE *file = std::fopen(candidate2, "rb")) return read_packed(file, candidate2, candidate2);
@@ -275,9 +275,8 @@ S2 load_first_candidate(const char *name, char (&object)[520], char (&packed)[52
     if (std::strlen(name) + std::strlen(home) + std::strlen(sandbox) + 14 >= 512)
         return fail("ERROR: filename or sandbox root too long!");
     char candidate3[512], candidate4[512];
-    const std::string in_sandbox = std::string(home) + sandbox + name;
-    std::snprintf(candidate3, sizeof candidate3, "%s", object_file_name(in_sandbox).c_str());
-    std::snprintf(candidate4, sizeof candidate4, "%s", packed_object_file_name(in_sandbox).c_str());
+    std::snprintf(candidate3, sizeof candidate3, "%s%s%s%s", home, sandbox, name, object_suffix);
+    std::snprintf(candidate4, sizeof candidate4, "%s%s%s%s", home, sandbox, name, packed_object_suffix);
     if (FILE *file = std::fopen(candidate3, "rb")) return read_plain(file, candidate3);
     if (FILE *file = std::fopen(candidate4, "rb")) return read_packed(file, candidate4, candidate2);
     std::snprintf(packed, sizeof packed, "%s", candidate4);
