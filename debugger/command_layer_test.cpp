@@ -1,6 +1,8 @@
 // The command layer of w5db on small hand-made programs: command look-up,
 // expressions, locations, value formats and the tables.
+#include "debugger/assignment.h"
 #include "debugger/command_table.h"
+#include "debugger/condition.h"
 #include "debugger/expression.h"
 #include "debugger/location.h"
 #include "debugger/stop_table.h"
@@ -217,6 +219,145 @@ TEST(Symbols, PositionsAndInstructions)
     EXPECT_EQ(describe_position(f.view(), 29), "position 29 in :sub at dir/prog.w5asm:14");
     EXPECT_EQ(describe_position(f.view(), 16), "position 16 at dir/prog.w5asm:10");
     EXPECT_EQ(describe_position(f.view(false), 16), "position 16");
+}
+
+// Conditions compare whole numbers as quadwords, and as doubles when one side
+// is a double; bytes read unsigned.
+TEST(Conditions, ComparisonsOverRegistersVariablesElementsAndConstants)
+{
+    fixture f;
+    f.data[33] = 0xe9;   // hello[1] as the unsigned byte 233
+    cpu_state cpu{};
+    cpu.regi[5] = 42;
+    cpu.regi[6] = -1;
+    cpu.regd[3] = 0.5;
+    cpu.ep = 20;
+    struct { const char *text; bool holds; } cases[] = {
+        {"r5 == 42", true},        {"r5 != 42", false},      {"r5 < 43", true},         {"r5 > 42", false},
+        {"r5 <= 42", true},        {"r5 >= 43", false},      {"r6 < 0", true},          {"r6 == -1", true},
+        {"table[3] < r6", true},   {"table[1] == 20", true}, {"20 == table[1]", true},   {"ratio > f3", true},
+        {"ratio == 1.5", true},    {"f3 < 1", true},         {"r5 > 41.5", true},       {"hello[1] == 233", true},
+        {"ep == 20", true},        {"r5+8 == 50", true},     {"r5", true},              {"r7", false},
+        {"f3", true},              {"table[3]<-39", true},   {"0x2a == r5", true},      {"1e1 < r5", true},
+    };
+    for (const auto &c : cases) {
+        condition cond;
+        std::string error;
+        ASSERT_TRUE(parse_condition(c.text, &f.symbols, cond, error)) << c.text << ": " << error;
+        bool holds = !c.holds;
+        ASSERT_TRUE(evaluate_condition(cond, cpu, f.view(), holds, error)) << c.text << ": " << error;
+        EXPECT_EQ(holds, c.holds) << c.text;
+    }
+    struct { const char *text; const char *error; } bad[] = {
+        {"", "a condition is needed: OPERAND OP OPERAND with OP one of == != < > <= >="},
+        {"r5 = 1", "not a comparison: \"= 1\" (== != < > <= >=)"},
+        {"r5 == 1 == 1", "one comparison only: r5 == 1 == 1"},
+        {"== 1", "a comparison needs a value on each side: == 1"},
+        {"hello == 1", "hello has 6 elements: name one, as hello[0]"},
+        {"nothing > 1", "no variable or register named \"nothing\""},
+        {"r5 < 1.5.5", "no variable or register named \"1.5.5\""},
+    };
+    for (const auto &c : bad) {
+        condition cond;
+        std::string error;
+        EXPECT_FALSE(parse_condition(c.text, &f.symbols, cond, error)) << c.text;
+        EXPECT_EQ(error, c.error) << c.text;
+    }
+}
+
+// set var stores as the machine's stores do: the low bytes of a whole number,
+// a double without its fraction into whole numbers; every type and place.
+TEST(Assignments, StoresIntoRegistersVariablesElementsAndMemory)
+{
+    fixture f;
+    cpu_state cpu{};
+    cpu.regi[9] = 2;
+    struct { const char *text; const char *print; const char *printed; } cases[] = {
+        {"r5 = -3", "r5", "r5 = -3"},                {"f2 = 2", "f2", "f2 = 2"},
+        {"r6 = ratio", "r6", "r6 = 1"},             {"r7 = -2.9", "r7", "r7 = -2"},
+        {"ratio = table[1]", "ratio", "ratio: F[1] at 38 = 20"},
+        {"table[2] = 0x7fffffffffffffff", "table[2]", "table[2]: Q at 16 = 9223372036854775807"},
+        {"hello[0] = 0x14a", "hello", "hello: B[6] at 32 = \"Jello\""},
+        {"hello[1] = -1", "hello[1]", "hello[1]: B at 33 = 255"},
+        {"{q}r9+22 = 5", "table[3]", "table[3]: Q at 24 = 5"},
+        {"{b}0 = 1", "table[0]", "table[0]: Q at 0 = 1"},
+        {"{f}38 = 0.25", "ratio", "ratio: F[1] at 38 = 0.25"},
+    };
+    for (const auto &c : cases) {
+        assignment a;
+        std::string error, text;
+        S8 address, length;
+        ASSERT_TRUE(parse_assignment(c.text, &f.symbols, a, error)) << c.text << ": " << error;
+        ASSERT_TRUE(perform_assignment(a, &cpu, f.view(), address, length, error)) << c.text << ": " << error;
+        expression e;
+        ASSERT_TRUE(parse_expression(c.print, &f.symbols, e, error));
+        ASSERT_TRUE(format_print(e, &cpu, f.view(), text, error)) << error;
+        EXPECT_EQ(text, c.printed) << c.text;
+    }
+    struct { const char *text; const char *error; } bad[] = {
+        {"r5", "usage: set var TARGET = VALUE"},
+        {"r5 == 1", "usage: set var TARGET = VALUE"},
+        {"= 1", "usage: set var TARGET = VALUE"},
+        {"table = 1", "table has 4 elements: set one, as table[0]"},
+        {"ep = 1", "can't set ep: the machine keeps it"},
+        {"sp = 1", "can't set sp: the machine keeps it"},
+        {"7 = 1", "can't set 7: write {q}7 to set data memory there"},
+        {"{x}7 = 1", "expected {b}, {w}, {d}, {q} or {f} before the address, not \"{x}7\""},
+        {"{q}f1 = 1", "the address after {q} is a number, a register or sp (plus an offset)"},
+    };
+    for (const auto &c : bad) {
+        assignment a;
+        std::string error;
+        EXPECT_FALSE(parse_assignment(c.text, &f.symbols, a, error)) << c.text;
+        EXPECT_EQ(error, c.error) << c.text;
+    }
+    struct { const char *text; const char *error; } failing[] = {
+        {"r5 = 1e300", "the value does not fit a whole number"},
+        {"{q}60 = 1", "address 60 is outside data memory (0 to 63)"},
+        {"{b}-1 = 1", "address -1 is outside data memory (0 to 63)"},
+    };
+    for (const auto &c : failing) {
+        assignment a;
+        std::string error;
+        S8 address, length;
+        ASSERT_TRUE(parse_assignment(c.text, &f.symbols, a, error)) << c.text << ": " << error;
+        EXPECT_FALSE(perform_assignment(a, &cpu, f.view(), address, length, error)) << c.text;
+        EXPECT_EQ(error, c.error) << c.text;
+    }
+    assignment a;
+    std::string error;
+    S8 address, length;
+    ASSERT_TRUE(parse_assignment("r5 = 1", &f.symbols, a, error));
+    EXPECT_FALSE(perform_assignment(a, nullptr, f.view(), address, length, error));
+    EXPECT_EQ(error, "no CPU is stopped: registers can't be read or set now");
+}
+
+// The counting rules of a crossing: a false condition passes uncounted, a hit
+// counts and passes while the ignore count lasts, an untestable condition stops.
+TEST(StopTable, CrossingsCountAndStop)
+{
+    fixture f;
+    cpu_state cpu{};
+    stop_entry b{};
+    std::string error;
+    ASSERT_TRUE(parse_condition("r5 > 1", &f.symbols, b.cond, error)) << error;
+    b.has_condition = true;
+    b.ignore_count = 1;
+    struct { S8 r5; bool stops; S8 hits, ignore_count; } crossings[] = {
+        {1, false, 0, 1}, {2, false, 1, 0}, {0, false, 1, 0}, {3, true, 2, 0}, {4, true, 3, 0},
+    };
+    for (const auto &c : crossings) {
+        cpu.regi[5] = c.r5;
+        EXPECT_EQ(crossing_stops(b, cpu, f.view(), error), c.stops) << c.r5;
+        EXPECT_EQ(error, "");
+        EXPECT_EQ(b.hits, c.hits) << c.r5;
+        EXPECT_EQ(b.ignore_count, c.ignore_count) << c.r5;
+    }
+    b.condition_problem = "no variable or register named \"gone\"";
+    b.ignore_count = 5;
+    EXPECT_TRUE(crossing_stops(b, cpu, f.view(), error));
+    EXPECT_EQ(error, b.condition_problem);
+    EXPECT_EQ(b.ignore_count, 5);
 }
 
 TEST(ValueFormat, PrintedValues)

@@ -5,19 +5,30 @@
 #include "debugger/words.h"
 
 const command_row commands[] = {
-    {"break", "b br", "break LOCATION",
+    {"break", "b br", "break LOCATION [if CONDITION]",
      "Stop before the instruction at LOCATION: a label (loop or :loop), a source line (12 or prog.w5asm:12)\n"
-     "or a code position (*60). A line without code moves to the next line that has some.",
+     "or a code position (*60). A line without code moves to the next line that has some.\n"
+     "With if CONDITION only when it holds: two values compared with == != < > <= >=, or one that is not 0;\n"
+     "a value is a register, a variable, an element or a constant (r5 == 3, table[2] > f1, total).",
      [](session &s, const command_call &c) { command_break(s, c.args, false); }, false},
-    {"tbreak", "tb", "tbreak LOCATION", "Like break, but the breakpoint is deleted when it is hit.",
+    {"tbreak", "tb", "tbreak LOCATION [if CONDITION]", "Like break, but the breakpoint is deleted when it stops the program.",
      [](session &s, const command_call &c) { command_break(s, c.args, true); }, false},
     {"delete", "d", "delete [NUMBER...]",
      "Delete the breakpoints and watchpoints with these numbers, or all of them.",
      [](session &s, const command_call &c) { command_delete(s, c.args); }, false},
+    {"condition", "", "condition NUMBER [CONDITION]",
+     "Stop at breakpoint or watchpoint NUMBER only when CONDITION holds (as for break ... if);\n"
+     "without one, always.",
+     [](session &s, const command_call &c) { command_condition(s, c.args); }, false},
+    {"ignore", "", "ignore NUMBER COUNT",
+     "Let the next COUNT crossings of breakpoint or watchpoint NUMBER pass without stopping.",
+     [](session &s, const command_call &c) { command_ignore(s, c.args); }, false},
     {"run", "r", "run [< FILE]",
      "Start the program from the beginning, with its standard input read from FILE when given.",
      [](session &s, const command_call &c) { command_run(s, c.args); }, false},
-    {"continue", "c cont", "continue", "Let every CPU run on until something stops one of them.",
+    {"continue", "c cont", "continue [COUNT]",
+     "Let every CPU run on until something stops one of them; with COUNT, the breakpoint where the\n"
+     "program stopped lets the next COUNT - 1 crossings pass.",
      [](session &s, const command_call &c) { command_continue(s, c.args); }, false},
     {"step", "s", "step [COUNT]", "Run the current CPU to the next source line, into subroutines.",
      [](session &s, const command_call &c) { command_step(s, c.args, STEP_LINE); }, false},
@@ -56,6 +67,14 @@ const command_row commands[] = {
     {"list", "l", "list [LOCATION]",
      "Show ten source lines around LOCATION or the current line; again, the ten after them.",
      [](session &s, const command_call &c) { command_list(s, c.args); }, false},
+    {"set", "", "set variable | scheduler-locking ...",
+     "set variable TARGET = VALUE (also set var): store VALUE (a constant, a register, a variable or an\n"
+     "element) into a register, a variable, an element, or data memory as {b|w|d|q|f}ADDRESS.\n"
+     "set scheduler-locking off | on | step: let every CPU run, only the current one, or only the current\n"
+     "one while it steps (step, next, stepi).",
+     [](session &s, const command_call &c) { run_subcommand(s, c.args, set_commands, set_commands_ind, "set"); }, false},
+    {"show", "", "show scheduler-locking", "Show a setting.",
+     [](session &s, const command_call &c) { run_subcommand(s, c.args, show_commands, show_commands_ind, "show"); }, false},
     {"cpu", "", "cpu [NUMBER]", "Make CPU NUMBER the current one for the commands that look at a CPU.",
      [](session &s, const command_call &c) { command_cpu(s, c.args); }, false},
     {"kill", "k", "kill", "End the program being debugged.",
@@ -84,6 +103,23 @@ const command_row info_commands[] = {
      [](session &s, const command_call &) { command_info_display(s); }, false},
 };
 const S8 info_commands_ind = static_cast<S8>(sizeof info_commands / sizeof info_commands[0]) - 1;
+
+const command_row set_commands[] = {
+    {"variable", "var", "set variable TARGET = VALUE",
+     "Store VALUE (a constant, a register, a variable or an element) into a register of the current CPU,\n"
+     "a variable, an element, or data memory as {b|w|d|q|f}ADDRESS, as the machine's stores do.",
+     [](session &s, const command_call &c) { command_set_variable(s, c.args); }, false},
+    {"scheduler-locking", "", "set scheduler-locking off | on | step",
+     "Let every CPU run, only the current one, or only the current one while it steps.",
+     [](session &s, const command_call &c) { command_set_scheduler_locking(s, c.args); }, false},
+};
+const S8 set_commands_ind = static_cast<S8>(sizeof set_commands / sizeof set_commands[0]) - 1;
+
+const command_row show_commands[] = {
+    {"scheduler-locking", "", "show scheduler-locking", "Show which CPUs run when the program runs on.",
+     [](session &s, const command_call &) { command_show_scheduler_locking(s); }, false},
+};
+const S8 show_commands_ind = static_cast<S8>(sizeof show_commands / sizeof show_commands[0]) - 1;
 
 namespace {
 bool has_short_form(const command_row &entry, const std::string &word)

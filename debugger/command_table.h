@@ -29,9 +29,13 @@ struct command_row {
 
 extern const command_row commands[];
 extern const S8 commands_ind;
-// The subcommands of info and of set.
+// The subcommands of info, set and show.
 extern const command_row info_commands[];
 extern const S8 info_commands_ind;
+extern const command_row set_commands[];
+extern const S8 set_commands_ind;
+extern const command_row show_commands[];
+extern const S8 show_commands_ind;
 
 constexpr S8 command_unknown = -1;
 constexpr S8 command_ambiguous = -2;

@@ -34,6 +34,10 @@ void command_watch(session &s, const std::string &args);
 // false with a reason.
 bool parse_watch(session &s, const std::string &args, stop_entry &w, std::string &error);
 void command_info_breakpoints(session &s, bool watches_only);
+void command_condition(session &s, const std::string &args);
+void command_ignore(session &s, const std::string &args);
+// "Will ignore next 2 crossings of breakpoint 1."
+std::string ignore_message(S4 number, S8 count);
 
 // Looking at data and code (commands_data.cpp).
 void command_print(session &s, const std::string &args);
@@ -45,9 +49,12 @@ void command_info_registers(session &s, const std::string &args);
 void command_info_stack(session &s);
 void command_backtrace(session &s);
 void command_list(session &s, const std::string &args);
+void command_set_variable(session &s, const std::string &args);
 
 // CPUs (commands_cpu.cpp).
 void command_info_cpus(session &s);
 void command_cpu(session &s, const std::string &args);
+void command_set_scheduler_locking(session &s, const std::string &args);
+void command_show_scheduler_locking(session &s);
 
 #endif

@@ -1,5 +1,6 @@
 #include "debugger/commands.h"
 
+#include "debugger/breakpoints.h"
 #include "debugger/control.h"
 #include "debugger/expression.h"
 #include "debugger/location.h"
@@ -17,6 +18,35 @@ std::string watch_where(const stop_entry &w)
 {
     std::string range = std::to_string(w.length) + (w.length == 1 ? " byte" : " bytes") + std::string(" at ") + std::to_string(w.address);
     return w.text.empty() ? range : w.text + " (" + range + ")";
+}
+
+// Splits "WHAT if CONDITION" at the word "if"; false after the message when
+// "if" has nothing after it.
+bool split_condition(const std::string &args, std::string &what, std::string &condition_text)
+{
+    std::string text = trim(args);
+    what = text;
+    condition_text.clear();
+    for (size_t at = 0; (at = text.find("if", at)) != std::string::npos; at += 2) {
+        bool starts = at == 0 || text[at - 1] == ' ' || text[at - 1] == '\t';
+        bool ends = at + 2 == text.size() || text[at + 2] == ' ' || text[at + 2] == '\t';
+        if (!starts || !ends) continue;
+        what = trim(text.substr(0, at));
+        condition_text = trim(text.substr(at + 2));
+        if (!condition_text.empty()) return true;
+        command_error("a condition is needed after \"if\"");
+        return false;
+    }
+    return true;
+}
+
+// The breakpoint or watchpoint number that word names; 0 after the message.
+S4 stop_number(const std::string &word)
+{
+    S8 number;
+    if (parse_number(word, number) && number >= 1 && number <= 2147483647) return static_cast<S4>(number);
+    command_error("not a breakpoint number: " + word);
+    return 0;
 }
 } // namespace
 
@@ -70,22 +100,23 @@ bool parse_watch(session &s, const std::string &args, stop_entry &w, std::string
 
 void command_break(session &s, const std::string &args, bool temporary)
 {
+    std::string place, condition_text;
+    if (!split_condition(args, place, condition_text)) return;
     location where;
     std::string error;
-    if (!resolve_location(s.view, args, where, error)) {
+    if (!resolve_location(s.view, place, where, error)) {
         command_error(error);
         return;
     }
     stop_entry b{};
     b.kind = temporary ? STOP_TBREAK : STOP_BREAK;
     b.position = where.position;
-    b.text = trim(args);
-    S4 number = add_stop(s.stops, b);
+    b.text = place;
+    S4 number = add_stop_entry(s, b, condition_text, error);
     if (number == 0) {
-        command_error(std::string("no room for more breakpoints (") + std::to_string(stop_capacity) + ")");
+        command_error(error);
         return;
     }
-    control_update_flags();
     std::string text = std::string(temporary ? "Temporary breakpoint " : "Breakpoint ") + std::to_string(number) +
                        std::string(" at ") + describe_position(s.view, where.position);
     if (where.asked_line != where.line)
@@ -116,18 +147,15 @@ void command_delete(session &s, const std::string &args)
 
 void command_watch(session &s, const std::string &args)
 {
+    std::string what, condition_text;
+    if (!split_condition(args, what, condition_text)) return;
     stop_entry w{};
     std::string error;
-    if (!parse_watch(s, args, w, error)) {
+    S4 number = parse_watch(s, what, w, error) ? add_stop_entry(s, w, condition_text, error) : 0;
+    if (number == 0) {
         command_error(error);
         return;
     }
-    S4 number = add_stop(s.stops, w);
-    if (number == 0) {
-        command_error(std::string("no room for more watchpoints (") + std::to_string(stop_capacity) + ")");
-        return;
-    }
-    control_update_flags();
     say(std::string("Watchpoint ") + std::to_string(number) + ": " + watch_where(*find_stop(s.stops, number)));
 }
 
@@ -143,6 +171,58 @@ void command_info_breakpoints(session &s, bool watches_only)
         char head[64];
         std::snprintf(head, sizeof head, "%-4d %-11s %-5lld ", e.number, type, static_cast<long long>(e.hits));
         say(head + (e.kind == STOP_WATCH ? watch_where(e) : describe_position(s.view, e.position)));
+        if (e.has_condition) say("\tstop only if " + e.cond.text);
+        if (e.ignore_count == 1) say("\tWill ignore next crossing of breakpoint.");
+        else if (e.ignore_count > 1) say("\tWill ignore next " + std::to_string(e.ignore_count) + " crossings of breakpoint.");
     }
     if (!any) say(watches_only ? "No watchpoints." : "No breakpoints or watchpoints.");
+}
+
+void command_condition(session &s, const std::string &args)
+{
+    std::string text;
+    std::string word = first_word(args, text);
+    if (word.empty()) {
+        command_error("usage: condition NUMBER [CONDITION]");
+        return;
+    }
+    S4 number = stop_number(word);
+    if (number == 0) return;
+    std::string error;
+    if (!set_stop_condition(s, number, text, error)) {
+        command_error(error);
+        return;
+    }
+    if (text.empty()) say("Breakpoint " + word + " now unconditional.");
+}
+
+void command_ignore(session &s, const std::string &args)
+{
+    std::string rest;
+    std::string word = first_word(args, rest);
+    if (word.empty() || rest.empty()) {
+        command_error("usage: ignore NUMBER COUNT");
+        return;
+    }
+    S4 number = stop_number(word);
+    if (number == 0) return;
+    S8 count;
+    if (!parse_number(rest, count)) {
+        command_error("not a count: " + rest);
+        return;
+    }
+    std::string error;
+    if (!set_ignore_count(s, number, count, error)) {
+        command_error(error);
+        return;
+    }
+    say(ignore_message(number, count));
+}
+
+std::string ignore_message(S4 number, S8 count)
+{
+    std::string n = std::to_string(number);
+    if (count <= 0) return "Will stop next time breakpoint " + n + " is reached.";
+    if (count == 1) return "Will ignore next crossing of breakpoint " + n + ".";
+    return "Will ignore next " + std::to_string(count) + " crossings of breakpoint " + n + ".";
 }

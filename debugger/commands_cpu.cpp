@@ -67,3 +67,36 @@ void command_cpu(session &s, const std::string &args)
     if (control_cpu_condition(n) == CPU_STOPPED) show_place(s, n, control_cpu_position(n));
     else say(std::string("CPU ") + std::to_string(n) + ", " + cpu_state_text(s, n));
 }
+
+namespace {
+struct locking_name {
+    const char *name;
+    U1 mode;
+};
+const locking_name locking_names[] = {{"off", LOCKING_OFF}, {"on", LOCKING_ON}, {"step", LOCKING_STEP}};
+const S8 locking_names_ind = static_cast<S8>(sizeof locking_names / sizeof locking_names[0]) - 1;
+} // namespace
+
+void command_set_scheduler_locking(session &s, const std::string &args)
+{
+    std::string word = trim(args);
+    if (word.empty()) {
+        command_error("Requires an argument. Valid arguments are off, on, step.");
+        return;
+    }
+    for (S8 i = 0; i <= locking_names_ind; i++) {
+        if (word == locking_names[i].name) {
+            s.scheduler_locking = locking_names[i].mode;
+            return;
+        }
+    }
+    command_error("Undefined item: \"" + word + "\".");
+}
+
+void command_show_scheduler_locking(session &s)
+{
+    for (S8 i = 0; i <= locking_names_ind; i++) {
+        if (locking_names[i].mode == s.scheduler_locking)
+            say(std::string("Mode for locking scheduler during execution is \"") + locking_names[i].name + "\".");
+    }
+}

@@ -1,5 +1,6 @@
 #include "debugger/commands.h"
 
+#include "debugger/breakpoints.h"
 #include "debugger/expression.h"
 #include "debugger/location.h"
 #include "debugger/stop_report.h"
@@ -221,4 +222,10 @@ void command_list(session &s, const std::string &args)
     cpu_state *cpu = cpu_if_stopped(s);
     S8 line = line_of(s.view, cpu != nullptr ? cpu->ep : 16);
     list_lines(s, line - lines_listed / 2);
+}
+
+void command_set_variable(session &s, const std::string &args)
+{
+    std::string error;
+    if (!set_value(s, args, error)) command_error(error);
 }

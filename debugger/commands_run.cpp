@@ -1,5 +1,6 @@
 #include "debugger/commands.h"
 
+#include "debugger/breakpoints.h"
 #include "debugger/control.h"
 #include "debugger/location.h"
 #include "debugger/stop_report.h"
@@ -52,10 +53,19 @@ bool parse_count(const std::string &args, S8 &count)
     return false;
 }
 
-void resume(session &s, const step_request &step)
+// Lets the program run on as step says; scheduler locking holds the other CPUs.
+void resume(session &s, step_request step)
 {
+    bool stepping = step.kind == STEP_LINE || step.kind == STEP_OVER || step.kind == STEP_INSTRUCTION;
+    bool hold = s.scheduler_locking == LOCKING_ON || (s.scheduler_locking == LOCKING_STEP && stepping);
+    step.cpu = s.current_cpu;
+    if (hold && control_cpu_condition(s.current_cpu) == CPU_NOT_RUNNING) {
+        command_error(std::string("CPU ") + std::to_string(s.current_cpu) +
+                      " is not running and scheduler-locking holds the others; choose one with cpu NUMBER");
+        return;
+    }
     std::fflush(stdout);
-    report_stop(s, control_resume(step));
+    report_stop(s, control_resume(step, hold));
 }
 
 // The current CPU, when it is stopped and may be stepped.
@@ -98,12 +108,20 @@ void command_run(session &s, const std::string &args)
     report_stop(s, control_wait());
 }
 
-void command_continue(session &s, const std::string &)
+void command_continue(session &s, const std::string &args)
 {
     if (!control_running()) {
         command_error("The program is not running.");
         return;
     }
+    S8 count;
+    if (!parse_count(args, count)) return;
+    // continue N: the breakpoint where the program stopped lets the next N - 1 crossings pass.
+    std::string error;
+    if (count > 1 && s.stopped_by != 0 && set_ignore_count(s, s.stopped_by, count - 1, error))
+        say(ignore_message(s.stopped_by, count - 1));
+    else if (count > 1)
+        say("Not stopped at any breakpoint; argument ignored.");
     resume(s, {STEP_NONE, 0, 0, 0});
 }
 

@@ -54,6 +54,8 @@ struct control_state {
     std::unique_ptr<cpu_record[]> cpus;
     S8 cpu_count = 0;
     std::atomic<bool> stopping{false};   // every CPU is to stop; set from the first stop to the next resume
+    std::atomic<bool> holding{false};    // scheduler locking: only released_cpu runs until the next stop
+    std::atomic<S8> released_cpu{-1};
     bool killing = false;
     S8 generation = 0;                   // counts the resumes
     std::deque<stop_event> events;
@@ -155,14 +157,20 @@ void announce(stop_event event)
     control.wake_main.notify_all();
 }
 
-// Stops the calling CPU until the next resume (or the kill).
+// True while scheduler locking holds CPU n.
+bool held(S8 n)
+{
+    return control.holding.load(std::memory_order_acquire) && control.released_cpu.load(std::memory_order_relaxed) != n;
+}
+
+// Stops the calling CPU until a resume lets it run (or the kill).
 void park(std::unique_lock<std::mutex> &lock, cpu_record &record, cpu_state &cpu)
 {
     record.state = &cpu;
     record.stopped = true;
     S8 generation = control.generation;
     control.wake_main.notify_all();
-    control.resume.wait(lock, [&] { return control.generation != generation || control.killing; });
+    control.resume.wait(lock, [&] { return control.killing || (control.generation != generation && !held(cpu.cpu_core)); });
     record.stopped = false;
     record.state = nullptr;
 }
@@ -201,6 +209,7 @@ bool report_watches(const cpu_state &cpu, const cpu_record &record)
             e.old_value[k] = __atomic_load_n(&w.value[k], __ATOMIC_RELAXED);
             __atomic_store_n(&w.value[k], e.new_value[k], __ATOMIC_RELAXED);
         }
+        if (!crossing_stops(w, cpu, control.view, e.condition_error)) continue;
         e.store_position = record.last_store;
         announce(std::move(e));
         found = true;
@@ -208,12 +217,28 @@ bool report_watches(const cpu_state &cpu, const cpu_record &record)
     return found;
 }
 
+// Counts the crossing of every breakpoint at the CPU's position; e names the
+// first that stops it. False when none does.
+bool breakpoints_stop(const cpu_state &cpu, stop_event &e)
+{
+    stop_table &stops = *control.stops;
+    e.number = 0;
+    for (S8 i = 0; i <= stops.entries_ind; i++) {
+        stop_entry &b = stops.entries[i];
+        if (b.kind == STOP_WATCH || b.position != cpu.ep) continue;
+        std::string error;
+        if (crossing_stops(b, cpu, control.view, error) && e.number == 0) {
+            e.number = b.number;
+            e.condition_error = error;
+        }
+    }
+    return e.number != 0;
+}
+
 bool report_breakpoint(const cpu_state &cpu)
 {
-    stop_entry *b = breakpoint_at(*control.stops, cpu.ep);
-    if (b == nullptr) return false;
     stop_event e = event_at(STOPPED_AT_BREAKPOINT, cpu);
-    e.number = b->number;
+    if (!breakpoints_stop(cpu, e)) return false;
     announce(std::move(e));
     return true;
 }
@@ -224,7 +249,13 @@ void observe_slowly(cpu_state &cpu, cpu_record &record, bool step_met)
     bool fresh = true;   // nothing was reported at this instruction yet
     for (;;) {
         if (control.killing) end_killed(lock, cpu);
-        if (!control.stopping.load(std::memory_order_relaxed)) {
+        bool stopping = control.stopping.load(std::memory_order_relaxed);
+        if (!stopping && held(cpu.cpu_core)) {
+            // Held before this instruction: it is looked at afresh when the CPU may run.
+            park(lock, record, cpu);
+            continue;
+        }
+        if (!stopping) {
             bool stops = report_watches(cpu, record);
             if (fresh) {
                 stops = report_breakpoint(cpu) || stops;
@@ -239,7 +270,7 @@ void observe_slowly(cpu_state &cpu, cpu_record &record, bool step_met)
             break;
         }
         // Another CPU stopped: stop here too. A breakpoint here is reported on the next continue,
-        // found by its position then (the command loop may be changing the table meanwhile).
+        // found and tested by its position then (the command loop may be changing the table meanwhile).
         bool queued = fresh && (control.kinds[cpu.ep] & POSITION_BREAK) != 0;
         if (queued) announce(event_at(STOPPED_AT_BREAKPOINT, cpu));
         park(lock, record, cpu);
@@ -254,7 +285,7 @@ void observe(cpu_state &cpu)
 {
     cpu_record &record = control.cpus[cpu.cpu_core];
     record.in_service.store(0, std::memory_order_relaxed);
-    bool stopping = control.stopping.load(std::memory_order_acquire);
+    bool stopping = control.stopping.load(std::memory_order_acquire) || held(cpu.cpu_core);
     // The step request is read only after the resume that set it has been seen.
     bool step_met = !stopping && control.step.request.kind != STEP_NONE && control.step.request.cpu == cpu.cpu_core &&
                     step_done(cpu);
@@ -337,16 +368,50 @@ void end_all(std::unique_lock<std::mutex> &lock)
     control.events.clear();
     control.step = step_state{};
     control.stopping.store(false, std::memory_order_relaxed);
+    control.holding.store(false, std::memory_order_relaxed);
+    control.released_cpu.store(-1, std::memory_order_relaxed);
     observe_every.store(0, std::memory_order_relaxed);
 }
 
-stop_event wait_locked(std::unique_lock<std::mutex> &lock)
+// Lets the CPUs run: all of them, or with hold_others only request.cpu.
+void let_run(const step_request &request, bool hold_others)
+{
+    control.step = step_state{};
+    control.step.request = request;
+    if (request.kind != STEP_NONE) {
+        const cpu_state &cpu = *control.cpus[request.cpu].state;
+        control.step = {request, request.count, cpu.jumpstack_ind, line_of(control.view, cpu.ep), cpu.ep};
+    }
+    control.released_cpu.store(hold_others ? request.cpu : -1, std::memory_order_relaxed);
+    control.holding.store(hold_others, std::memory_order_release);
+    // Held CPUs are caught at their next instruction, like stepping ones.
+    observe_every.store(request.kind != STEP_NONE || hold_others ? 1 : 0, std::memory_order_relaxed);
+    control.stopping.store(false, std::memory_order_release);
+    control.generation++;
+    control.resume.notify_all();
+}
+
+// Takes the first event. A breakpoint that a CPU reached while the CPUs were
+// stopping is tested now that the tables are still: false when it lets its
+// CPU pass.
+bool take_event(stop_event &e)
+{
+    e = std::move(control.events.front());
+    control.events.pop_front();
+    if (e.reason != STOPPED_AT_BREAKPOINT || e.number != 0) return true;
+    return breakpoints_stop(*control.cpus[e.cpu].state, e);
+}
+
+// Waits for the next stop; when the events left over from the last one all
+// let their CPUs pass, the CPUs run on as request and hold_others say.
+stop_event wait_locked(std::unique_lock<std::mutex> &lock, const step_request &request, bool hold_others)
 {
     for (;;) {
         if (!control.events.empty() && settled()) {
-            stop_event e = std::move(control.events.front());
-            control.events.pop_front();
-            return e;
+            stop_event e;
+            if (take_event(e)) return e;
+            if (control.events.empty()) let_run(request, hold_others);
+            continue;
         }
         if (control.events.empty() && control.cpu0_ended) {
             end_all(lock);
@@ -358,8 +423,10 @@ stop_event wait_locked(std::unique_lock<std::mutex> &lock)
             e.exit_status = exit_status() & 255;
             return e;
         }
+        // The CPU that steps, or the only one let run, has ended.
         const step_request &step = control.step.request;
-        if (control.events.empty() && step.kind != STEP_NONE && step.cpu != 0 && running_cpu(step.cpu) == nullptr &&
+        bool awaited = step.kind != STEP_NONE || control.holding.load(std::memory_order_relaxed);
+        if (control.events.empty() && awaited && step.cpu != 0 && running_cpu(step.cpu) == nullptr &&
             !starting(step.cpu)) {
             stop_event e{};
             e.reason = STOPPED_CPU_ENDED;
@@ -442,6 +509,8 @@ bool control_start()
     control.step = step_state{};
     control.stopping.store(false, std::memory_order_relaxed);
     control.killing = false;
+    control.holding.store(false, std::memory_order_relaxed);
+    control.released_cpu.store(-1, std::memory_order_relaxed);
     control.cpu0_ended = false;
     for (S8 n = 0; n < control.cpu_count; n++) {
         control.cpus[n].in_service.store(0);
@@ -456,23 +525,15 @@ bool control_start()
 stop_event control_wait()
 {
     std::unique_lock<std::mutex> lock(control.mutex);
-    return wait_locked(lock);
+    return wait_locked(lock, {STEP_NONE, 0, 0, 0}, false);
 }
 
-stop_event control_resume(const step_request &request)
+stop_event control_resume(const step_request &request, bool hold_others)
 {
     std::unique_lock<std::mutex> lock(control.mutex);
-    if (!control.events.empty()) return wait_locked(lock);
-    control.step = step_state{};
-    if (request.kind != STEP_NONE) {
-        const cpu_state &cpu = *control.cpus[request.cpu].state;
-        control.step = {request, request.count, cpu.jumpstack_ind, line_of(control.view, cpu.ep), cpu.ep};
-    }
-    observe_every.store(request.kind != STEP_NONE ? 1 : 0, std::memory_order_relaxed);
-    control.stopping.store(false, std::memory_order_release);
-    control.generation++;
-    control.resume.notify_all();
-    return wait_locked(lock);
+    // What stopped meanwhile is reported first, without running anything.
+    if (control.events.empty()) let_run(request, hold_others);
+    return wait_locked(lock, request, hold_others);
 }
 
 void control_kill()

@@ -33,6 +33,7 @@ struct stop_event {
     std::vector<U1> new_value;
     S8 store_position;            // the instruction that stored
     int exit_status;              // the program's end
+    std::string condition_error;  // why the stopping breakpoint's condition could not be tested
 };
 
 enum step_kind : U1 {
@@ -47,7 +48,7 @@ enum step_kind : U1 {
 
 struct step_request {
     U1 kind;
-    S8 cpu;
+    S8 cpu;             // the CPU that steps; with STEP_NONE the one that runs when the others are held
     S8 count;
     S8 target;          // STEP_TO
 };
@@ -71,8 +72,9 @@ void control_update_flags();
 bool control_start();
 
 // Lets the CPUs run (after setting the step request, if any) and waits until
-// something stops them or the program ends.
-stop_event control_resume(const step_request &step);
+// something stops them or the program ends. With hold_others only step.cpu
+// runs; the others stay stopped (scheduler locking).
+stop_event control_resume(const step_request &step, bool hold_others);
 
 // Waits for the first stop of a program just started.
 stop_event control_wait();

@@ -52,7 +52,6 @@ bool breakpoint_stops(dap_adapter &a, const stop_event &e)
 {
     stop_entry *entry = e.number != 0 ? find_stop(a.s.stops, e.number) : breakpoint_at(a.s.stops, e.position);
     if (entry == nullptr) return true;
-    entry->hits++;
     dap_breakpoint *b = find_dap_breakpoint(a, entry->number);
     if (b == nullptr) return true;
     b->hits++;
@@ -136,7 +135,7 @@ void report(dap_adapter &a, const stop_event &e)
 void run_program(dap_adapter &a, step_request step, bool first)
 {
     for (;;) {
-        stop_event e = first ? control_wait() : control_resume(step);
+        stop_event e = first ? control_wait() : control_resume(step, false);
         first = false;
         step = no_step;
         if (e.reason == STOPPED_BY_INTERRUPT && internal_pause.exchange(false)) {

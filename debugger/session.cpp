@@ -1,5 +1,6 @@
 #include "debugger/session.h"
 
+#include "debugger/breakpoints.h"
 #include "debugger/control.h"
 #include "debugger/symbols.h"
 #include "vm/command_line.h"
@@ -45,6 +46,7 @@ bool load_program(session &s)
     if (vm_load(s.program.c_str()) != 0) return false;
     look_at_program(s);
     read_debug_information(s);
+    refresh_conditions(s);
     control_attach(s.view, s.stops);
     control_update_flags();
     s.loaded = true;

@@ -11,6 +11,13 @@
 #include <string>
 #include <vector>
 
+// set scheduler-locking: whether the other CPUs stay stopped while the current one runs.
+enum scheduler_locking_mode : U1 {
+    LOCKING_OFF,        // every CPU runs
+    LOCKING_ON,         // only the current CPU runs
+    LOCKING_STEP,       // only the current CPU runs while it steps (step, next, stepi)
+};
+
 struct session {
     std::vector<char *> vm_argv;        // the VM's command line, scanned again before each new run
     std::string program;                // the program's name as given
@@ -20,6 +27,8 @@ struct session {
     stop_table stops;
     display_table displays;
     S8 current_cpu = 0;
+    S4 stopped_by = 0;                  // the breakpoint or watchpoint of the last stop; 0 for other stops
+    U1 scheduler_locking = LOCKING_OFF;
     S8 list_line = 0;                   // first line of the next plain "list"; 0: around the current line
     bool loaded = false;                // the program is in memory
     bool used = false;                  // it ran since it was loaded: "run" loads it anew

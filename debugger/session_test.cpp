@@ -656,6 +656,287 @@ data stack of CPU 0: 8 bytes, sp = 64053
 Program exited with status 0.
 )",
      R"()"},
+    // conditional breakpoints and watchpoints over registers, elements, variables and doubles; ignore counts; continue N; hit counts kept across a new run
+    {"Conditions", "squares", "w5db", false, false,
+     R"(break square if r7 == 4
+tbreak 36 if table[3] < r7
+watch total if total > 20
+info breakpoints
+run
+p r7
+continue
+p r7
+condition 1 ratio == 2.5
+ignore 1 1
+info breakpoints
+continue
+p r7
+p r3
+condition 1
+continue 2
+info breakpoints
+run
+info breakpoints
+kill
+)",
+     R"((w5db) break square if r7 == 4
+Breakpoint 1 at position 165 in :square at squares.w5asm:36
+(w5db) tbreak 36 if table[3] < r7
+Temporary breakpoint 2 at position 165 in :square at squares.w5asm:36
+(w5db) watch total if total > 20
+Watchpoint 3: total (8 bytes at 40)
+(w5db) info breakpoints
+Num  Type        Hits  Where
+1    breakpoint  0     position 165 in :square at squares.w5asm:36
+	stop only if r7 == 4
+2    tbreak      0     position 165 in :square at squares.w5asm:36
+	stop only if table[3] < r7
+3    watchpoint  0     total (8 bytes at 40)
+	stop only if total > 20
+(w5db) run
+Temporary breakpoint 2, CPU 0, position 165 in :square at squares.w5asm:36
+36	muli, 7, 7, 8
+(w5db) p r7
+r7 = 3
+(w5db) continue
+Breakpoint 1, CPU 0, position 165 in :square at squares.w5asm:36
+36	muli, 7, 7, 8
+(w5db) p r7
+r7 = 4
+(w5db) condition 1 ratio == 2.5
+(w5db) ignore 1 1
+Will ignore next crossing of breakpoint 1.
+(w5db) info breakpoints
+Num  Type        Hits  Where
+1    breakpoint  1     position 165 in :square at squares.w5asm:36
+	stop only if ratio == 2.5
+	Will ignore next crossing of breakpoint.
+3    watchpoint  0     total (8 bytes at 40)
+	stop only if total > 20
+(w5db) continue
+Watchpoint 3: total
+Old value = 0
+New value = 27
+Stored by pullqw, 5, 9, 0 at position 126 in :loop at squares.w5asm:28
+CPU 0, position 130 in :loop at squares.w5asm:29
+29	loadd, ratio, 0, 1
+(w5db) p r7
+r7 = 1
+(w5db) p r3
+r3 = 4
+(w5db) condition 1
+Breakpoint 1 now unconditional.
+(w5db) continue 2
+Will ignore next crossing of breakpoint 3.
+27
+Program exited with status 0.
+(w5db) info breakpoints
+Num  Type        Hits  Where
+1    breakpoint  2     position 165 in :square at squares.w5asm:36
+3    watchpoint  1     total (8 bytes at 40)
+	stop only if total > 20
+	Will ignore next crossing of breakpoint.
+(w5db) run
+Breakpoint 1, CPU 0, position 165 in :square at squares.w5asm:36
+36	muli, 7, 7, 8
+(w5db) info breakpoints
+Num  Type        Hits  Where
+1    breakpoint  1     position 165 in :square at squares.w5asm:36
+3    watchpoint  0     total (8 bytes at 40)
+	stop only if total > 20
+	Will ignore next crossing of breakpoint.
+(w5db) kill
+Program killed.
+)",
+     R"()"},
+    // set var on registers (whole numbers and doubles), variables, elements and memory; a watchpoint takes a set value as seen
+    {"SetVariable", "squares", "w5db", false, false,
+     R"(set var table[1] = 5
+set var ratio = 1.5
+break square if r7 == 5
+run
+set var r7 = 10
+set var f1 = r7
+p f1
+set var r20 = ratio
+p r20
+set var name[0] = 0x161
+p name
+set var {q}40 = -7
+p total
+set var {q}r1+24 = 2
+p table
+watch total
+set var total = 100
+next
+p r8
+delete 1
+continue
+continue
+)",
+     R"((w5db) set var table[1] = 5
+(w5db) set var ratio = 1.5
+(w5db) break square if r7 == 5
+Breakpoint 1 at position 165 in :square at squares.w5asm:36
+(w5db) run
+Breakpoint 1, CPU 0, position 165 in :square at squares.w5asm:36
+36	muli, 7, 7, 8
+(w5db) set var r7 = 10
+(w5db) set var f1 = r7
+(w5db) p f1
+f1 = 10
+(w5db) set var r20 = ratio
+(w5db) p r20
+r20 = 1
+(w5db) set var name[0] = 0x161
+(w5db) p name
+name: B[6] at 56 = "aums"
+(w5db) set var {q}40 = -7
+(w5db) p total
+total: Q[1] at 40 = -7
+(w5db) set var {q}r1+24 = 2
+(w5db) p table
+table: Q[4] at 8 = {3, 5, 4, 2}
+(w5db) watch total
+Watchpoint 2: total (8 bytes at 40)
+(w5db) set var total = 100
+(w5db) next
+CPU 0, position 169 in :square at squares.w5asm:37
+37	rts
+(w5db) p r8
+r8 = 100
+(w5db) delete 1
+(w5db) continue
+Watchpoint 2: total
+Old value = 100
+New value = 129
+Stored by pullqw, 5, 9, 0 at position 126 in :loop at squares.w5asm:28
+CPU 0, position 130 in :loop at squares.w5asm:29
+29	loadd, ratio, 0, 1
+(w5db) continue
+129
+Program exited with status 0.
+)",
+     R"()"},
+    // mistakes in condition, ignore, break ... if, set and show
+    {"CountingErrors", "squares", "w5db", false, false,
+     R"(condition
+condition x
+condition 9 r1 == 2
+break square if r1 = 2
+break square if r1 == 2 == 3
+break square if table == 3
+break square if r1 <
+break square if
+break square r1
+break square if ratio >= 2.5
+ignore
+ignore 1
+ignore x 2
+ignore 9 2
+ignore 1 x
+ignore 1 0
+set
+set bogus
+set var
+set var r1 = 2
+set var table = 3
+set var ep = 3
+set var r1+2 = 3
+set var {z}40 = 1
+set var {q}99999999 = 1
+set var {q}ratio = 1
+set var total == 2
+set var total = nothing
+set var total = 1e300
+set scheduler-locking
+set scheduler-locking sometimes
+show
+show scheduler-locking
+continue 0
+help condition
+help set
+)",
+     R"((w5db) condition
+(w5db) condition x
+(w5db) condition 9 r1 == 2
+(w5db) break square if r1 = 2
+(w5db) break square if r1 == 2 == 3
+(w5db) break square if table == 3
+(w5db) break square if r1 <
+(w5db) break square if
+(w5db) break square r1
+(w5db) break square if ratio >= 2.5
+Breakpoint 1 at position 165 in :square at squares.w5asm:36
+(w5db) ignore
+(w5db) ignore 1
+(w5db) ignore x 2
+(w5db) ignore 9 2
+(w5db) ignore 1 x
+(w5db) ignore 1 0
+Will stop next time breakpoint 1 is reached.
+(w5db) set
+(w5db) set bogus
+(w5db) set var
+(w5db) set var r1 = 2
+(w5db) set var table = 3
+(w5db) set var ep = 3
+(w5db) set var r1+2 = 3
+(w5db) set var {z}40 = 1
+(w5db) set var {q}99999999 = 1
+(w5db) set var {q}ratio = 1
+(w5db) set var total == 2
+(w5db) set var total = nothing
+(w5db) set var total = 1e300
+(w5db) set scheduler-locking
+(w5db) set scheduler-locking sometimes
+(w5db) show
+(w5db) show scheduler-locking
+Mode for locking scheduler during execution is "off".
+(w5db) continue 0
+(w5db) help condition
+usage: condition NUMBER [CONDITION]
+Stop at breakpoint or watchpoint NUMBER only when CONDITION holds (as for break ... if);
+without one, always.
+(w5db) help set
+usage: set variable | scheduler-locking ...
+set variable TARGET = VALUE (also set var): store VALUE (a constant, a register, a variable or an
+element) into a register, a variable, an element, or data memory as {b|w|d|q|f}ADDRESS.
+set scheduler-locking off | on | step: let every CPU run, only the current one, or only the current
+one while it steps (step, next, stepi).
+)",
+     R"(usage: condition NUMBER [CONDITION]
+not a breakpoint number: x
+no breakpoint or watchpoint number 9
+not a comparison: "= 2" (== != < > <= >=)
+one comparison only: r1 == 2 == 3
+table has 4 elements: name one, as table[0]
+a comparison needs a value on each side: r1 <
+a condition is needed after "if"
+no label, line or position "square r1"
+usage: ignore NUMBER COUNT
+usage: ignore NUMBER COUNT
+not a breakpoint number: x
+no breakpoint or watchpoint number 9
+not a count: x
+set what? variable or scheduler-locking
+no set "bogus"; try help set
+usage: set var TARGET = VALUE
+no CPU is stopped: registers can't be read or set now
+table has 4 elements: set one, as table[0]
+can't set ep: the machine keeps it
+an offset has no place to store: r1+2
+expected {b}, {w}, {d}, {q} or {f} before the address, not "{z}40"
+address 99999999 is outside data memory (0 to 576061)
+the address after {q} is a number, a register or sp (plus an offset)
+usage: set var TARGET = VALUE
+no variable or register named "nothing"
+the value does not fit a whole number
+Requires an argument. Valid arguments are off, on, step.
+Undefined item: "sometimes".
+show what? scheduler-locking
+The program is not running.
+)"},
 };
 
 class Session : public testing::TestWithParam<session_case> {};
@@ -727,6 +1008,64 @@ TEST(Cpus, OneStopsAllStopAndContinueResumesAll)
 }
 
 // Commands from -x FILE come first, then those on standard input.
+// Scheduler locking holds the CPUs that are not current. CPU 1 spins through
+// :again, where a breakpoint stays set, while CPU 0 waits for its count: held,
+// CPU 1 neither counts nor reaches the breakpoint again during 100000 steps of
+// CPU 0, in mode "on" and in mode "step"; a continue in mode "step" lets it run.
+TEST(SchedulerLocking, HeldCpuNeitherRunsNorStops)
+{
+    temp_dir dir;
+    assemble(dir, "spinners");
+    run_result r = debug(dir, "spinners",
+                         "break again\nrun\nset scheduler-locking on\nshow scheduler-locking\ncpu 0\nstepi 100000\n"
+                         "p spins\nset scheduler-locking step\nshow scheduler-locking\nstepi 100000\np spins\ndelete\n"
+                         "continue\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    const std::string first_stop = "Breakpoint 1, CPU 1, position 113 in :again at spinners.w5asm:24\n";
+    size_t at = r.out.find(first_stop);
+    ASSERT_NE(at, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Breakpoint 1, CPU 1", at + 1), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Mode for locking scheduler during execution is \"on\".\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Mode for locking scheduler during execution is \"step\".\n"), std::string::npos) << r.out;
+    size_t zero = r.out.find("(w5db) p spins\nspins: Q[1] at 8 = 0\n");
+    ASSERT_NE(zero, std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("(w5db) p spins\nspins: Q[1] at 8 = 0\n", zero + 1), std::string::npos) << r.out;
+    for (size_t step = r.out.find("(w5db) stepi 100000\n"); step != std::string::npos;
+         step = r.out.find("(w5db) stepi 100000\n", step + 1))
+        EXPECT_EQ(r.out.compare(step + 20, 16, "CPU 0, position "), 0) << r.out.substr(step);
+    EXPECT_NE(r.out.find("(w5db) continue\nProgram exited with status 0.\n"), std::string::npos) << r.out;
+}
+
+// The only CPU let run ends: the stop says so, continue then refuses to hold
+// every CPU, and without the locking the program runs to its end.
+TEST(SchedulerLocking, EndOfTheRunningCpu)
+{
+    temp_dir dir;
+    assemble(dir, "worker");
+    run_result r = debug(dir, "worker",
+                         "break 28\nrun\nset scheduler-locking on\nstepi\ncontinue\ncontinue\nset scheduler-locking off\n"
+                         "continue\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("Breakpoint 1, CPU 1, position 149 in :add at worker.w5asm:28\n"
+                         "28\tpullqw, 9, 10, 0\n"
+                         "(w5db) set scheduler-locking on\n"
+                         "(w5db) stepi\n"
+                         "CPU 1, position 153 in :add at worker.w5asm:29\n"
+                         "29\tintr1, 255, 0, 0, 0\n"
+                         "(w5db) continue\n"
+                         "thread EXIT\n"
+                         "CPU 1 ended.\n"
+                         "(w5db) continue\n"
+                         "(w5db) set scheduler-locking off\n"
+                         "(w5db) continue\n"
+                         "500000500000\n"
+                         "Program exited with status 0.\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.err, "CPU 1 is not running and scheduler-locking holds the others; choose one with cpu NUMBER\n");
+}
+
 TEST(Scripts, FileThenStandardInput)
 {
     temp_dir dir;

@@ -25,7 +25,7 @@ void report_breakpoint(session &s, const stop_event &e)
     }
     bool temporary = b->kind == STOP_TBREAK;
     S4 number = b->number;
-    b->hits++;
+    s.stopped_by = temporary ? 0 : number;
     say(std::string(temporary ? "Temporary breakpoint " : "Breakpoint ") + std::to_string(number) + ", CPU " +
         std::to_string(e.cpu) + std::string(", ") + describe_position(s.view, e.position));
     say(code_line(s, e.position));
@@ -38,7 +38,7 @@ void report_breakpoint(session &s, const stop_event &e)
 void report_watch(session &s, const stop_event &e)
 {
     stop_entry *w = find_stop(s.stops, e.number);
-    if (w != nullptr) w->hits++;
+    s.stopped_by = w != nullptr ? e.number : 0;
     std::string what = w == nullptr ? "(deleted)" : !w->text.empty() ? w->text
                                                     : std::to_string(w->length) + std::string(" bytes at ") + std::to_string(w->address);
     say(std::string("Watchpoint ") + std::to_string(e.number) + ": " + what);
@@ -83,6 +83,11 @@ void report_stop(session &s, const stop_event &e)
 {
     if (e.cpu >= 0) s.current_cpu = e.cpu;
     s.list_line = 0;
+    s.stopped_by = 0;
+    if (!e.condition_error.empty()) {
+        say("Error in testing condition for breakpoint " + std::to_string(e.number) + ":");
+        say(e.condition_error);
+    }
     switch (e.reason) {
     case STOPPED_AT_BREAKPOINT: report_breakpoint(s, e); break;
     case STOPPED_AT_WATCH: report_watch(s, e); break;

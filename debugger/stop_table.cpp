@@ -44,6 +44,23 @@ stop_entry *find_stop(stop_table &table, S4 number)
     return nullptr;
 }
 
+bool crossing_stops(stop_entry &e, const cpu_state &cpu, const program_view &view, std::string &error)
+{
+    error.clear();
+    if (e.has_condition) {
+        bool holds = true;
+        if (!e.condition_problem.empty()) error = e.condition_problem;
+        else if (!evaluate_condition(e.cond, cpu, view, holds, error)) holds = true;
+        if (!holds) return false;
+    }
+    e.hits++;
+    if (error.empty() && e.ignore_count > 0) {
+        e.ignore_count--;
+        return false;
+    }
+    return true;
+}
+
 bool has_watch(const stop_table &table)
 {
     for (S8 i = 0; i <= table.entries_ind; i++) {

@@ -3,6 +3,7 @@
 #ifndef W5DB_STOP_TABLE_H
 #define W5DB_STOP_TABLE_H
 
+#include "debugger/condition.h"
 #include "w5types.h"
 
 #include <string>
@@ -21,9 +22,13 @@ struct stop_entry {
     S8 address;                  // watchpoints: the watched bytes
     S8 length;
     U1 type;                     // watchpoints: the element type the bytes are shown in
-    S8 hits;
+    S8 hits;                     // crossings whose condition held
+    S8 ignore_count;             // crossings still to let pass
     std::string text;            // as the user wrote it
     std::vector<U1> value;       // watchpoints: the bytes when last looked at
+    bool has_condition;
+    condition cond;              // when has_condition
+    std::string condition_problem; // why cond can't be tested (the program was loaded anew without its names)
 };
 
 constexpr S8 stop_capacity = 256;
@@ -49,6 +54,12 @@ stop_entry *breakpoint_at(stop_table &table, S8 position);
 stop_entry *find_stop(stop_table &table, S4 number);
 
 bool has_watch(const stop_table &table);
+
+// A CPU reached breakpoint e, or changed the bytes that watchpoint e covers:
+// whether it stops there. A false condition lets it pass uncounted; a hit
+// that counts passes while the ignore count lasts. A condition that can't be
+// tested stops the CPU, with the reason in error.
+bool crossing_stops(stop_entry &e, const cpu_state &cpu, const program_view &view, std::string &error);
 
 struct display_entry {
     S4 number;
