@@ -69,7 +69,7 @@ int main(int argc, char **argv)
     object_file object;
     const std::string path = find_object(first);
     try {
-        if (!read_file_bytes(path, bytes) || !parse_object(bytes, object)) return 1;
+        if (!read_file_bytes(path, bytes) || !parse_object(path, bytes, object)) return 1;
     } catch (const std::bad_alloc &) {
         std::fprintf(stderr, "w5dis: out of memory reading '%s'\n", path.c_str());
         return 1;

@@ -1,6 +1,7 @@
 #include "disassembler/object_file.h"
 
 #include "format/byteorder.h"
+#include "format/data_shortfall.h"
 #include "format/data_types.h"
 #include "format/file_names.h"
 #include "format/object_file.h"
@@ -19,6 +20,13 @@ bool fail(const char *message)
 // w5dis reads what the ordinary VM loads.
 constexpr S8 max_variables = 4096;
 constexpr object_limits limits{object_max_code_size, object_max_data_size, max_variables};
+// The first variable whose bytes end beyond the first found bytes of data, or -1.
+S8 first_beyond(const object_file &object, S8 found)
+{
+    for (size_t i = 0; i < object.variables.size(); i++)
+        if (object.variables[i].address + object.variables[i].size > found) return static_cast<S8>(i);
+    return -1;
+}
 } // namespace
 
 S8 read_big_endian(const U1 *p, int n)
@@ -56,7 +64,7 @@ bool read_file_bytes(const std::string &path, object_bytes &bytes)
     return true;
 }
 
-bool parse_object(const object_bytes &bytes, object_file &object)
+bool parse_object(const std::string &path, const object_bytes &bytes, object_file &object)
 {
     object_reader in{bytes.data(), bytes.size()};
     S8 code_size = 0;
@@ -100,8 +108,12 @@ bool parse_object(const object_bytes &bytes, object_file &object)
     if (read_marker(in, object_data_marker, 1).at >= 0) return fail("wrong data header!");
     S8 data_size;
     if (!take_s8(in, data_size)) return fail("can't load data: SIZE!");
-    if (data_size != address + object_data_size_width) return fail("data size does not match the variables!");
-    if (in.size - in.pos != static_cast<size_t>(address)) return fail("data part length does not match the variables!");
+    if (data_size != address + object_data_size_width || in.size - in.pos != static_cast<size_t>(address)) {
+        const bool size_differs = data_size != address + object_data_size_width;
+        const S8 found = size_differs ? data_size - object_data_size_width : static_cast<S8>(in.size - in.pos);
+        report_data_shortfall(path, bytes.data(), bytes.size(), first_beyond(object, found), address, found);
+        return fail(size_differs ? "data size does not match the variables!" : "data part length does not match the variables!");
+    }
     for (auto &v : object.variables) {
         v.bytes.assign(bytes.begin() + static_cast<std::ptrdiff_t>(in.pos),
                        bytes.begin() + static_cast<std::ptrdiff_t>(in.pos + static_cast<size_t>(v.size)));

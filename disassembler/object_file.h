@@ -27,8 +27,8 @@ S8 read_big_endian(const U1 *p, int n);
 // Returns false after printing a message.
 bool read_file_bytes(const std::string &path, object_bytes &bytes);
 
-// Parses and checks the bytes of an object file. Returns false after printing
-// a message naming what is wrong.
-bool parse_object(const object_bytes &bytes, object_file &object);
+// Parses and checks the bytes of the object file at path. Returns false
+// after printing a message naming what is wrong.
+bool parse_object(const std::string &path, const object_bytes &bytes, object_file &object);
 
 #endif

@@ -3,6 +3,7 @@
 #include "tests/support/temp_dir.h"
 
 #include "format/data_types.h"
+#include "format/debug_file.h"
 #include "format/opcodes.h"
 
 #include <gtest/gtest.h>
@@ -173,6 +174,31 @@ TEST(W5dis, BrokenObjectFilesAreRefused)
     }
     EXPECT_EQ(run_program({build_path("w5dis"), dir.file("missing")}).status, 1);
     EXPECT_EQ(run_program({build_path("w5dis")}).status, 1);
+}
+
+// An object made by an assembler that let a variable go without its value
+// line: the variables take more data than the data part holds.
+TEST(W5dis, AVariableBeyondTheDataIsNamed)
+{
+    object_builder b;
+    b.op(OP_rts);
+    b.info = {{BYTE, 16}, {QUADWORD, 8}};
+    b.values = std::vector<U1>(8, 0);
+    const std::vector<U1> object = b.bytes();
+    temp_dir dir;
+    dir.write("prog.w5obj", object);
+    run_result r = run_program({build_path("w5dis"), dir.file("prog.w5obj")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "ERROR: data size does not match the variables!\n");
+    EXPECT_EQ(r.err, dir.file("prog.w5obj") +
+                         ": error: variable 0 lies beyond the data: the variables take 24 bytes of data, the data part holds 8\n");
+
+    debug_info info;
+    info.source = "prog.w5asm";
+    info.variables = {{"buf", BYTE, 16, 0, 2}, {"x", QUADWORD, 1, 0, 3}};
+    ASSERT_TRUE(write_debug_file(dir.file("prog.w5dbg"), info, object.size(), object_checksum(object.data(), object.size())));
+    r = run_program({build_path("w5dis"), dir.file("prog.w5obj")});
+    EXPECT_NE(r.err.find("error: variable 'buf' (number 0) lies beyond the data"), std::string::npos) << r.err;
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #include "vm/load_object.h"
 
 #include "format/byteorder.h"
+#include "format/data_shortfall.h"
 #include "format/file_names.h"
 #include "format/object_file.h"
 #include "format/opcodes.h"
@@ -171,13 +172,16 @@ void copy_elements(const U1 *from, U1 *to, S8 count, S8 width)
 }
 
 // Reads the rest of the "data" marker, allocates data memory with the stack
-// slices and fills the variables element by element.
-S2 read_data(object_reader &in)
+// slices and fills the variables element by element. A variable whose values
+// are missing is named on standard error with the file at path.
+S2 read_data(object_reader &in, const char *path)
 {
     marker_check marker = read_marker(in, object_data_marker, 1);
     if (marker.missing) return fail(marker.at < 3 ? "error: can't load data header!" : "error: can't data info header!");
     if (marker.at >= 0) return fail("ERROR: wrong data header!");
     if (!take_s8(in, data_size)) return fail("error: can't load data: SIZE!");
+    const S8 variables_size = data_mem_size;
+    const S8 values_size = static_cast<S8>(in.size - in.pos);
     data_mem_size = saturating_add(data_mem_size, stack_size * max_cpu);
     if (data_mem_size > max_data_size) return data_too_big(data_mem_size);
     data = static_cast<U1 *>(std::calloc(static_cast<size_t>(data_mem_size), 1));
@@ -193,6 +197,7 @@ S2 read_data(object_reader &in)
         S8 count = entry.size / width;
         const U1 *values = in.bytes + in.pos;
         if (!take_bytes(in, nullptr, static_cast<size_t>(count * width))) {
+            report_data_shortfall(path, in.bytes, in.size, ind, variables_size, values_size);
             if (width < 8) return fail(short_read_message(entry.type));
             std::printf("error: can't load data: QUADWORD | DOUBLEFLOAT! index: %lli\n", static_cast<long long>(ind));
             return 1;
@@ -212,7 +217,7 @@ const object_limits limits{max_code_size, max_data_size, data_info_capacity};
 S2 load_bytes(object_bytes &bytes, const char *path)
 {
     object_reader in{bytes.data(), bytes.size()};
-    if (read_header(in) != 0 || read_code(in) != 0 || read_info(in) != 0 || read_data(in) != 0) return 1;
+    if (read_header(in) != 0 || read_code(in) != 0 || read_info(in) != 0 || read_data(in, path) != 0) return 1;
     keep_loaded_object(bytes, path);
     return 0;
 }

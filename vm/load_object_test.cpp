@@ -1,6 +1,7 @@
 // The object file loader end to end: every failure path with a broken file,
 // the values it loads, the four candidates and packed files through bzip2.
 #include "lib-func/data_info.h"
+#include "format/debug_file.h"
 #include "format/opcodes.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/vm_program.h"
@@ -102,6 +103,34 @@ TEST(Loader, RefusesBrokenFiles)
         EXPECT_EQ(r.status, 1) << c.what;
         EXPECT_EQ(r.out, c.message + "\n") << c.what;
     }
+}
+
+// An object made by an assembler that let a variable go without its value
+// line: the descriptors take more data than the data part holds.
+TEST(Loader, AVariableBeyondTheDataIsNamed)
+{
+    const bytes object = rts_code + text("info") + bytes{BYTE} + be8(16) + bytes{QUADWORD} + be8(8) + text("data") +
+                         be8(16) + be8(5);
+    temp_dir dir;
+    dir.write("prog.w5obj", object);
+    const std::vector<std::string> argv{build_path("w5vm"), "prog", "-q"};
+    run_options options;
+    options.cwd = dir.path;
+    options.env = {"HOME=" + dir.path};
+    run_result r = run_program(argv, options);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "error: can't load data: BYTE!\n");
+    EXPECT_EQ(r.err, "prog.w5obj: error: variable 0 lies beyond the data: the variables take 24 bytes of data, "
+                     "the data part holds 8\n");
+
+    debug_info info;
+    info.source = "prog.w5asm";
+    info.variables = {{"buf", BYTE, 16, 0, 2}, {"x", QUADWORD, 1, 0, 3}};
+    ASSERT_TRUE(write_debug_file(dir.file("prog.w5dbg"), info, object.size(), object_checksum(object.data(), object.size())));
+    r = run_program(argv, options);
+    EXPECT_EQ(r.out, "error: can't load data: BYTE!\n");
+    EXPECT_EQ(r.err, "prog.w5obj: error: variable 'buf' (number 0) lies beyond the data: the variables take 24 bytes "
+                     "of data, the data part holds 8\n");
 }
 
 TEST(Loader, StacksAboveTheMaximumDataSizeAreRefused)
