@@ -44,6 +44,7 @@ TEST_F(InstalledTree, HoldsProgramsModulesHeadersAndDocuments)
         "share/doc/w5/docs/modules.md", "share/doc/w5/docs/modules/file.md", "share/doc/w5/docs/kilnmake.md",
         "share/doc/w5/examples/hello.w5asm", "share/doc/w5/examples/usermodule/kilnmake.txt"};
     if (std::filesystem::exists(build_path("w5vm-bounds"))) files.push_back("bin/w5vm-bounds");
+    if (std::filesystem::exists(build_path("w5lsp"))) files.push_back("bin/w5lsp");
     for (const auto &file : files) EXPECT_TRUE(prefix->exists(file)) << file;
 }
 
@@ -118,7 +119,8 @@ TEST_F(InstalledTree, ManualPagesRenderWithoutWarnings)
 {
     temp_dir home;
     for (const std::string page : {"man1/w5asm.1", "man1/w5vm.1", "man1/w5vm-bounds.1", "man1/w5dis.1",
-                                   "man1/w5db.1", "man1/w5db-bounds.1", "man1/kilnmake.1", "man7/w5asm.7"}) {
+                                   "man1/w5db.1", "man1/w5db-bounds.1", "man1/w5lsp.1", "man1/kilnmake.1",
+                                   "man7/w5asm.7"}) {
         run_result r = run_clean("/usr/bin/man", {"--warnings", "-l", prefix->file("share/man/" + page)}, home.path,
                                  home.path);
         EXPECT_EQ(r.status, 0) << page;

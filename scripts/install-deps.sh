@@ -17,6 +17,7 @@ packages=(
   man-db groff-base                # the manual page tests
   vim                              # the Vim syntax test
   tmux                             # the debugger's terminal test
+  neovim                           # the language server's editor test
 )
 # Programs that any installation serves: "program package", the package
 # installed only when the program is not found.
