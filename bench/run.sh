@@ -2,7 +2,7 @@
 # Benchmark suite of w5vm against gcc -O2, lua5.4, luajit -joff, luajit and
 # python3, and the assembler's throughput.
 #
-# Usage: bench/run.sh [kernels] [hello] [callgrind] [compile] [asm] [debugger]
+# Usage: bench/run.sh [kernels] [hello] [callgrind] [compile] [asm] [debugger] [lsp]
 #   Without arguments the first five sections run. Environment:
 #   W5_BENCH_BUILD  build directory (default: build-bench in the repository)
 #   BENCH_RUNS      least number of timed runs per command (default 3)
@@ -27,6 +27,10 @@
 # debugger   times each kernel under w5vm, under w5db without breakpoints
 #            and under w5db with a watchpoint on a variable that the kernel
 #            reads but never stores (every store is looked at all the same).
+# lsp        the language server's answers to a 10,000-line source from
+#            gen_asm_lines.py (w5lsp-response): opening it, a one-character
+#            change until its diagnostics are written, and the requests after
+#            the change; median and largest of 50 rounds.
 #
 # Missing tools are installed with apt-get; the VM and the assembler are
 # built in Release configuration.
@@ -241,11 +245,18 @@ run_debugger() {
   python3 "$BENCH/report.py" "$WORK" debugger
 }
 
+run_lsp() {
+  say "w5lsp on a 10,000-line source (median and largest of 50 rounds)"
+  cmake --build "$BUILD" --target w5lsp-response >/dev/null || die "build of w5lsp-response failed (it needs nlohmann-json3-dev)"
+  python3 "$BENCH/gen_asm_lines.py" 10000 >"$WORK/lines10k.w5asm"
+  "$BUILD/w5lsp-response" "$WORK/lines10k.w5asm" 50 | tee "$WORK/lsp.log"
+}
+
 sections=("$@")
 [ ${#sections[@]} -gt 0 ] || sections=(kernels hello callgrind compile asm)
 for s in "${sections[@]}"; do
-  case $s in kernels | hello | callgrind | compile | asm | debugger) ;;
-  *) die "unknown section '$s' (kernels, hello, callgrind, compile, asm, debugger)" ;; esac
+  case $s in kernels | hello | callgrind | compile | asm | debugger | lsp) ;;
+  *) die "unknown section '$s' (kernels, hello, callgrind, compile, asm, debugger, lsp)" ;; esac
 done
 
 install_tools lua5.4:lua5.4 luajit:luajit hyperfine:hyperfine valgrind:valgrind \
