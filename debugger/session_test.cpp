@@ -631,6 +631,7 @@ Program exited with status 1.
 )",
      R"(bounds.w5asm:12: error: memory_bounds: FATAL ERROR: variable not found overflow address: 0, offset: 16! (CPU 0)
     pushqw, 1, 2, 4
+bounds.w5asm:12: note: 'table' is 16 bytes at 0; offset 16 is past its end
 )"},
     // a watchpoint on a stack stops at the push that changes it
     {"StackWatch", "squares", "w5db", false, false,

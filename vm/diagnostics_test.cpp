@@ -224,6 +224,34 @@ TEST(FaultReport, EveryKindOfFatalEndIsReported)
     }
 }
 
+// With the debug file, a refused access of the bounds-checking build is
+// explained by the variable that the program's address lies in.
+TEST(FaultReport, BoundsRefusalNamesTheVariableItsSizeAndTheOffset)
+{
+    const char *data = ".data\nQ, 1, zero\n@, 0, 0\nB, 208, letters\n@, *, 0\nQ, 4, table\n@, *, 1, 2, 3, 4, ;\n.dend\n.code\n";
+    struct { std::string code, note; } cases[] = {
+        {"load, letters, 0, 1\nload, zero, 1040, 2\npushb, 1, 2, 3\n",
+         "prog.w5asm:12: note: 'letters' is 208 bytes at 8; offset 1040 is past its end\n"},
+        {"load, letters, 4, 1\nload, zero, 204, 2\npullb, 3, 1, 2\n",
+         "prog.w5asm:12: note: 'letters' is 208 bytes at 8; address 12 + offset 204 is past its end\n"},
+        {"load, table, 0, 1\nload, zero, 3, 2\npushqw, 1, 2, 3\n",
+         "prog.w5asm:12: note: 'table' holds elements of 8 bytes; offset 3 is not a multiple of 8\n"},
+        {"load, zero, 1000000, 1\npushb, 1, 9, 2\n", ""},  // in no variable
+    };
+    for (const auto &c : cases) {
+        for (bool debug : {true, false}) {
+            temp_dir dir;
+            assemble(dir, data + c.code + "intr0, 255, 0, 0, 0\n.cend\n", debug);
+            run_result r = run_in(dir, "w5vm-bounds", {"-q"});
+            const size_t note = r.err.find(": note: ");
+            const std::string line = note == std::string::npos ? "" : r.err.substr(r.err.rfind('\n', note) + 1);
+            EXPECT_EQ(line, debug ? c.note : "") << c.code << r.err;
+            EXPECT_EQ(r.status, 1) << c.code;
+            EXPECT_NE(r.out.find("memory_bounds: FATAL ERROR: "), std::string::npos) << r.out;
+        }
+    }
+}
+
 TEST(FaultReport, FailedWorkerNamesItsCpuAndFailsTheRun)
 {
     // CPU 1 ends on an unknown service; CPU 0 joins it and ends with 0.

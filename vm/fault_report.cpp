@@ -2,6 +2,7 @@
 
 #include "format/code.h"
 #include "format/opcodes.h"
+#include "vm/memory_bounds.h"
 #include "vm/source_map.h"
 #include "vm/state.h"
 
@@ -37,13 +38,17 @@ const char *caller_label(const cpu_state &cpu, S8 k, S8 site)
     return label_before(site);
 }
 
+// Where the report's lines say they are: "prog.w5asm:7: ", "prog.w5obj: code position 44: " or "prog.w5obj: ".
+std::string place_of(const cpu_state &cpu)
+{
+    if (!has_position(cpu.ep)) return object_file_path() + ": ";
+    if (source_line(cpu.ep) > 0) return position_text(cpu.ep) + ": ";
+    return object_file_path() + ": " + position_text(cpu.ep) + ": ";
+}
+
 std::string error_line(const cpu_state &cpu)
 {
-    std::string cpu_text = " (CPU " + std::to_string(cpu.cpu_core) + ")\n";
-    if (!has_position(cpu.ep)) return object_file_path() + ": error: " + cpu.fault + cpu_text;
-    S8 line = source_line(cpu.ep);
-    if (line > 0) return position_text(cpu.ep) + ": error: " + cpu.fault + cpu_text;
-    return object_file_path() + ": " + position_text(cpu.ep) + ": error: " + cpu.fault + cpu_text;
+    return place_of(cpu) + "error: " + cpu.fault + " (CPU " + std::to_string(cpu.cpu_core) + ")\n";
 }
 
 } // namespace
@@ -58,6 +63,10 @@ std::string fault_report_text(const cpu_state &cpu)
     std::string text = error_line(cpu);
     if (has_position(cpu.ep)) {
         if (const char *source = source_text(source_line(cpu.ep))) text += std::string("    ") + source + "\n";
+    }
+    if (std::strncmp(cpu.fault, "memory_bounds:", 14) == 0) {
+        std::string explanation = bounds_refusal_explanation();
+        if (!explanation.empty()) text += place_of(cpu) + "note: " + explanation + "\n";
     }
     S8 shown = 0;
     for (S8 k = cpu.jumpstack_ind; k >= 0; k--, shown++) {

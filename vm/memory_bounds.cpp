@@ -1,6 +1,7 @@
 #include "vm/memory_bounds.h"
 
 #include "lib-func/data_info.h"
+#include "vm/source_map.h"
 #include "vm/state.h"
 
 #include <cstdio>
@@ -39,9 +40,15 @@ S8 last_span_from(S8 address)
 
 // The last refusal of this thread, for the report of the CPU's end.
 thread_local char refusal[192];
+enum refusal_kind : U1 { refused_below_zero, refused_outside, refused_alignment };
+thread_local refusal_kind refused_kind;
+thread_local S8 refused_start, refused_offset;
 
-S2 refuse(const char *format, S8 start, S8 offset_access)
+S2 refuse(refusal_kind kind, const char *format, S8 start, S8 offset_access)
 {
+    refused_kind = kind;
+    refused_start = start;
+    refused_offset = offset_access;
     int length = std::snprintf(refusal, sizeof refusal, format, static_cast<long long>(start),
                                static_cast<long long>(offset_access));
     std::fputs(refusal, stdout);
@@ -56,16 +63,17 @@ S2 check_alignment(U1 type, S8 start, S8 offset_access)
     switch (type) {
     case WORD:
         if (offset_access % 2 == 0) return 0;
-        return refuse("memory_bounds: FATAL ERROR: variable access not on word bound, address: %lli, offset: %lli!\n",
+        return refuse(refused_alignment, "memory_bounds: FATAL ERROR: variable access not on word bound, address: %lli, offset: %lli!\n",
                       start, offset_access);
     case DOUBLEWORD:
         if (offset_access % 4 == 0) return 0;
-        return refuse("memory_bounds: FATAL ERROR: variable access not on double word bound, address: %lli, offset: %lli!\n",
+        return refuse(refused_alignment, "memory_bounds: FATAL ERROR: variable access not on double word bound, address: %lli, offset: %lli!\n",
                       start, offset_access);
     case QUADWORD:
     case DOUBLEFLOAT:
         if (offset_access % 8 == 0) return 0;
         return refuse(
+            refused_alignment,
             "memory_bounds: FATAL ERROR: variable access not on quad word/double float bound, address: %lli, offset: %lli!\n",
             start, offset_access);
     default: return 0;
@@ -89,12 +97,33 @@ const char *bounds_refusal()
     return refusal;
 }
 
+std::string bounds_refusal_explanation()
+{
+    if (refused_kind == refused_below_zero) return "";
+    S8 i = last_span_from(refused_start);
+    if (i < 0 || refused_start > spans[i].end) return "";
+    const variable_span &v = spans[i];
+    const char *name = variable_named_at(v.offset);
+    if (!name) return "";
+    const std::string quoted = std::string("'") + name + "'";
+    const std::string offset = "offset " + std::to_string(refused_offset);
+    if (refused_kind == refused_alignment)
+        return quoted + " holds elements of " + std::to_string(type_element_size(v.type)) + " bytes; " + offset +
+               " is not a multiple of " + std::to_string(type_element_size(v.type));
+    // The access leaves the variable that the program's address lies in.
+    std::string access = refused_start == v.offset ? offset : "address " + std::to_string(refused_start) + " + " + offset;
+    const __int128 address = static_cast<__int128>(refused_start) + refused_offset;
+    return quoted + " is " + std::to_string(v.end - v.offset + 1) + " bytes at " + std::to_string(v.offset) + "; " +
+           access + (address > v.end ? " is past its end" : " is before its start");
+}
+
 S2 memory_bounds(S8 start, S8 offset_access)
 {
     // Computed in 128 bits: the sum of two registers must not overflow.
     const __int128 address = static_cast<__int128>(start) + offset_access;
     if (address < 0)
-        return refuse("memory_bounds: FATAL ERROR: address: %lli, offset: %lli below zero!\n", start, offset_access);
+        return refuse(refused_below_zero, "memory_bounds: FATAL ERROR: address: %lli, offset: %lli below zero!\n", start,
+                      offset_access);
 
     // The variable accessed holds both the address the program named and the
     // accessed byte, so an offset can never lead from one variable into another.
@@ -103,6 +132,6 @@ S2 memory_bounds(S8 start, S8 offset_access)
         if (offset_access == 0) return 0;
         return check_alignment(spans[i].type, start, offset_access);
     }
-    return refuse("memory_bounds: FATAL ERROR: variable not found overflow address: %lli, offset: %lli!\n", start,
-                  offset_access);
+    return refuse(refused_outside, "memory_bounds: FATAL ERROR: variable not found overflow address: %lli, offset: %lli!\n",
+                  start, offset_access);
 }
