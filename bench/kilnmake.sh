@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
-# kilnmake against ninja on a generated C project of 40 sources and a main.c.
+# kilnmake against ninja on two generated C projects:
+#   one makefile: a program of 40 sources and a main.c;
+#   a whole project: a library of 30 sources and 8 programs linking it, in 9
+#   makefiles that kilnmake builds in one run.
 #
 # Usage: bench/kilnmake.sh
 #   Environment: W5_BENCH_BUILD  build directory (default: build-bench in the repository)
 #                BENCH_RUNS      timed runs of a clean build (default 5)
 #
-# Two copies of the same project are built with the same compiler and flags:
-# one by kilnmake --deps -j 4, one by ninja -j4 with gcc dependency files.
+# Two copies of each project are built with the same compiler and flags:
+# one by kilnmake --deps -j 4, one by ninja -j4 with gcc dependency files
+# running the same commands (the library too: partial link, ar, ranlib).
 # Timed with hyperfine, side by side: a clean build, a run with nothing to
 # do, and a run after an edit of a header that 19 sources include. The
 # script also compares the sets of sources that each tool recompiles after
@@ -60,11 +64,16 @@ C
   } >"$dir/m$n.c"
 }
 
-generate() {
-  local dir=$1 n k
+headers() {
+  local dir=$1 k
   mkdir -p "$dir/include"
   echo '#define COMMON 1' >"$dir/include/common.h"
   for k in $(seq 0 9); do echo "#define H$k $k" >"$dir/include/h$k.h"; done
+}
+
+generate() {
+  local dir=$1 n
+  headers "$dir"
   for n in $(seq 0 39); do write_source "$dir" "$n"; done
   {
     for n in $(seq 0 39); do echo "long m${n}_entry(long x);"; done
@@ -103,6 +112,72 @@ N
   } >"$dir/build.ninja"
 }
 
+# The project: libm.a of m0.c ... m29.c, programs p0 ... p7 each of one
+# source calling the library.
+generate_project() {
+  local dir=$1 n k
+  headers "$dir"
+  for n in $(seq 0 29); do write_source "$dir" "$n"; done
+  for k in $(seq 0 7); do
+    {
+      for n in $(seq 0 29); do echo "long m${n}_entry(long x);"; done
+      echo "int main(void) { long s = $k;"
+      for n in $(seq "$k" 7 29); do echo "    s += m${n}_entry(3);"; done
+      echo "    return (int)(s & 1); }"
+    } >"$dir/p$k.c"
+  done
+}
+
+# The makefiles: lib.txt and p0.txt ... p7.txt.
+write_project_makefiles() {
+  local dir=$1 n k list=""
+  for n in $(seq 0 28); do list+="\"m$n.c\", "; done
+  cat >"$dir/lib.txt" <<K
+[library static name = libm.a]
+ccompiler = cc
+archiver = ar
+aflags = rcs
+cflags = "-O2 -Wall"
+includes = "include"
+sources = ${list}"m29.c"
+lflags = "-r"
+K
+  for k in $(seq 0 7); do
+    cat >"$dir/p$k.txt" <<K
+[executable name = p$k]
+ccompiler = cc
+cflags = "-O2 -Wall"
+includes = "include"
+sources = "p$k.c"
+objects = "libm.a"
+K
+  done
+}
+
+project_makefiles() { echo lib.txt p{0..7}.txt; }
+
+write_project_ninja() {
+  local dir=$1 n k objects=""
+  {
+    cat <<'N'
+rule cc
+  command = cc -Iinclude  -O2 -Wall -MMD -MF $out.d -c -o $out $in
+  depfile = $out.d
+  deps = gcc
+rule partial
+  command = cc -o $out $in  -r
+rule archive
+  command = ar rcs $out $in && ranlib $out
+rule link
+  command = cc -o $out $in
+N
+    for n in $(seq 0 29); do echo "build m$n.o: cc m$n.c"; objects+=" m$n.o"; done
+    echo "build out-libm.a.o: partial$objects"
+    echo "build libm.a: archive out-libm.a.o"
+    for k in $(seq 0 7); do echo "build p$k.o: cc p$k.c"; echo "build p$k: link p$k.o libm.a"; done
+  } >"$dir/build.ninja"
+}
+
 # Mean in seconds of the one command of a hyperfine JSON export.
 mean() { jq '.results[0].mean' "$1"; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
@@ -126,37 +201,59 @@ compare() {
 # The objects a build recompiled, sorted, one a line.
 kiln_compiled() { sed -n 's/.* -c -o \([^ ]*\) .*/\1/p' | sort; }
 
+# Times the three runs of one project: kiln_command and the clean command
+# run in $K, ninja in $N; the labels start with the project's name.
+time_project() {
+  local name=$1 kiln_command=$2 kiln_clean=$3
+  timed "$name-kiln-clean" "$K" "$RUNS" 1 "$kiln_clean" "$kiln_command"
+  timed "$name-ninja-clean" "$N" "$RUNS" 1 "ninja -t clean" "ninja -j4"
+  compare "clean build, 4 commands at once" "$name-kiln-clean" "$name-ninja-clean"
+  timed "$name-kiln-noop" "$K" 50 5 "true" "$kiln_command"
+  timed "$name-ninja-noop" "$N" 50 5 "true" "ninja -j4"
+  compare "nothing to do" "$name-kiln-noop" "$name-ninja-noop"
+  timed "$name-kiln-header" "$K" "$RUNS" 1 "touch include/common.h" "$kiln_command"
+  timed "$name-ninja-header" "$N" "$RUNS" 1 "touch include/common.h" "ninja -j4"
+  compare "after an edit of common.h" "$name-kiln-header" "$name-ninja-header"
+}
+
+# The objects each tool recompiles after an edit of include/common.h must be the same.
+same_recompiles() {
+  local kiln_command=$1 kiln_set ninja_set
+  echo '#define COMMON 2' >"$K/include/common.h"
+  echo '#define COMMON 2' >"$N/include/common.h"
+  kiln_set=$(cd "$K" && $kiln_command | kiln_compiled)
+  ninja_set=$(cd "$N" && ninja -j4 -v | kiln_compiled)
+  echo "kilnmake: $(echo "$kiln_set" | wc -l) objects, ninja: $(echo "$ninja_set" | wc -l) objects"
+  if [ "$kiln_set" = "$ninja_set" ]; then
+    echo "the same set: $(echo "$kiln_set" | tr '\n' ' ')"
+  else
+    diff <(echo "$kiln_set") <(echo "$ninja_set") || true
+    die "kilnmake and ninja recompiled different sources"
+  fi
+}
+
 install_tools hyperfine:hyperfine ninja:ninja-build gcc:gcc jq:jq cmake:cmake
 build_kilnmake
+
 K=$WORK/kiln N=$WORK/ninja
 generate "$K"; write_kilnmake_txt "$K"
 generate "$N"; write_build_ninja "$N"
-say "project: 40 sources and main.c, cc -O2 -Wall, $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
-
+say "one makefile: 40 sources and main.c, cc -O2 -Wall, $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
 (cd "$K" && "$KILN" --deps -j 4 -q >/dev/null) || die "kilnmake build failed"
 (cd "$N" && ninja -j4 >/dev/null) || die "ninja build failed"
 cmp -s <(cd "$K" && ./prog; echo $?) <(cd "$N" && ./prog; echo $?) || die "the two programs differ"
+time_project one "$KILN --deps -j 4 -q" "$KILN --clean -q"
+same_recompiles "$KILN --deps -j 4 -q"
 
-say "timings (means of hyperfine runs)"
-timed kiln-clean "$K" "$RUNS" 1 "$KILN --clean -q" "$KILN --deps -j 4 -q"
-timed ninja-clean "$N" "$RUNS" 1 "ninja -t clean" "ninja -j4"
-compare "clean build, 4 compiles at once" kiln-clean ninja-clean
-timed kiln-noop "$K" 50 5 "true" "$KILN --deps -j 4 -q"
-timed ninja-noop "$N" 50 5 "true" "ninja -j4"
-compare "nothing to do" kiln-noop ninja-noop
-timed kiln-header "$K" "$RUNS" 1 "touch include/common.h" "$KILN --deps -j 4 -q"
-timed ninja-header "$N" "$RUNS" 1 "touch include/common.h" "ninja -j4"
-compare "after an edit of common.h" kiln-header ninja-header
-
-say "sources recompiled after an edit of include/common.h"
-echo '#define COMMON 2' >"$K/include/common.h"
-echo '#define COMMON 2' >"$N/include/common.h"
-kiln_set=$(cd "$K" && "$KILN" --deps -j 4 -q | kiln_compiled)
-ninja_set=$(cd "$N" && ninja -j4 -v | kiln_compiled)
-echo "kilnmake: $(echo "$kiln_set" | wc -l) objects, ninja: $(echo "$ninja_set" | wc -l) objects"
-if [ "$kiln_set" = "$ninja_set" ]; then
-  echo "the same set: $(echo "$kiln_set" | tr '\n' ' ')"
-else
-  diff <(echo "$kiln_set") <(echo "$ninja_set") || true
-  die "kilnmake and ninja recompiled different sources"
-fi
+K=$WORK/kiln-project N=$WORK/ninja-project
+generate_project "$K"; write_project_makefiles "$K"
+generate_project "$N"; write_project_ninja "$N"
+project="$KILN --deps -j 4 -q $(project_makefiles)"
+say "project: libm.a of 30 sources and 8 programs, 9 makefiles in one run, load $(cut -d' ' -f1-3 /proc/loadavg)"
+(cd "$K" && $project >/dev/null) || die "kilnmake build of the project failed"
+(cd "$N" && ninja -j4 >/dev/null) || die "ninja build of the project failed"
+for k in $(seq 0 7); do
+  cmp -s <(cd "$K" && ./p$k; echo $?) <(cd "$N" && ./p$k; echo $?) || die "the two programs p$k differ"
+done
+time_project project "$project" "$KILN --clean -q $(project_makefiles)"
+same_recompiles "$project"

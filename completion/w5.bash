@@ -81,7 +81,7 @@ _kilnmake()
     COMPREPLY=()
     [[ $prev == -j ]] && return
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W "-j --deps -n --clean -q --help --version" -- "$cur"))
+        COMPREPLY=($(compgen -W "-j -k --keep-going --deps --explain -n --clean --compdb -q --help --version" -- "$cur"))
     else
         COMPREPLY=($(compgen -W "force" -- "$cur"))
         _w5_files "$cur" .txt
