@@ -1,7 +1,10 @@
 // Fuzz target: the debugger's command layer. Each line of the input is looked
-// up as a command and read as an expression and as a location against a
-// small program; what parses is printed and dumped from its data memory.
+// up as a command and read as an expression, a location, a condition and an
+// assignment against a small program; what parses is printed, dumped from its
+// data memory, tested or stored.
+#include "debugger/assignment.h"
 #include "debugger/command_table.h"
+#include "debugger/condition.h"
 #include "debugger/expression.h"
 #include "debugger/location.h"
 #include "debugger/value_format.h"
@@ -41,13 +44,15 @@ struct program {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
 {
     static program p;
+    // Assignments store into a copy, so that every input starts from the same data memory.
+    std::vector<U1> data = p.data;
     // No stack slices: every byte of the 48 is a variable's.
-    program_view view{p.code.data(), 30, p.starts.data(), p.data.data(), 48, 48, &p.symbols};
+    program_view view{p.code.data(), 30, p.starts.data(), data.data(), 48, 48, &p.symbols};
     cpu_state cpu{};
     cpu.regi[1] = 40;
     cpu.regi[2] = -1;
     cpu.regd[1] = 1e308;
-    cpu.sp = cpu.sp_top = p.data.data() + 47;
+    cpu.sp = cpu.sp_top = data.data() + 47;
     std::istringstream lines(std::string(reinterpret_cast<const char *>(bytes), size));
     std::string line, rest, text, error;
     while (std::getline(lines, line)) {
@@ -56,6 +61,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
         find_command(info_commands, info_commands_ind, word);
         location where;
         resolve_location(view, line, where, error);
+        condition c;
+        bool holds;
+        if (parse_condition(line, &p.symbols, c, error)) evaluate_condition(c, cpu, view, holds, error);
+        assignment a;
+        S8 stored_at, stored_length;
+        if (parse_assignment(line, &p.symbols, a, error)) perform_assignment(a, &cpu, view, stored_at, stored_length, error);
         expression e;
         if (!parse_expression(line, &p.symbols, e, error)) continue;
         format_print(e, &cpu, view, text, error);
