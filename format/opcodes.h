@@ -1,6 +1,8 @@
 // The instruction set: one list from which the opcode table, the instruction
-// lengths, the VM's handler table, the loader's walk, the assembler and the
-// disassembler are derived.
+// lengths, the operand offsets, what each instruction writes and does, the
+// VM's handler table and native-code dispatch, the loader's walk, the
+// assembler, the disassembler, the trace, the debugger's watch and step and
+// the editor grammars are derived.
 #ifndef W5_OPCODES_H
 #define W5_OPCODES_H
 
