@@ -16,7 +16,7 @@ const char *const opcode_description[OPCODE_COUNT] = {
 };
 
 static_assert(instruction_length[OP_rts] == 1 && instruction_length[OP_loada] == 18 &&
-              instruction_length[OP_inclsijmpi] == 11 && instruction_length[61] == 0);
+              instruction_length[OP_inclsijmpi] == 11 && instruction_length[OPCODE_COUNT] == 0);
 
 // The written argument of every row is one of its register arguments.
 constexpr bool names_register(U1 written, U1 k1, U1 k2, U1 k3, U1 k4)

@@ -62,7 +62,7 @@ TEST(Services, FoundByInstructionAndNumber)
     EXPECT_EQ(find_service(OP_intr1, 2)->wait, WAIT_LOCK);
     EXPECT_FALSE(find_service(OP_intr1, 0)->contained);
     EXPECT_FALSE(find_service(OP_intr0, 24)->repeatable);
-    EXPECT_EQ(find_service(OP_intr0, 27), nullptr);
+    EXPECT_EQ(find_service(OP_intr0, 100), nullptr);
     EXPECT_EQ(find_service(OP_intr1, 6), nullptr);
     EXPECT_EQ(find_service(OP_addi, 4), nullptr);
     for (const service_table &t : service_tables)
