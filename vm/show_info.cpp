@@ -44,7 +44,7 @@ struct option_help {
     const char *text;
 };
 
-const option_help options[] = {
+constexpr option_help options[] = {
     {"-C", "-C cores", "the number of CPUs the program may run at once"},
     {"-S", "-S stacksize", "bytes of data stack per CPU"},
     {"-q", "-q", "quiet from here on: no banner, no start-up messages"},
