@@ -38,6 +38,7 @@ struct vm_process {
                const std::vector<std::string> &extra_args = {})
     {
         dir.write("prog.w5obj", program.bytes());
+        dir.write("w5vm/.keep", ""); // the file module's folder, there before the program runs
         int in_pipe[2], out_pipe[2], err_pipe[2];
         if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return;
         bool from_file = !input_path.empty() && input_path != closed_input;
@@ -273,7 +274,6 @@ TEST(BreakQuestion, FilesAreWrittenOutWhenTheAnswerEndsTheVm)
 {
     // "y" ends the VM with the file's text written.
     vm_process vm(writes_then_waits(), "", {"-Mw5file"});
-    vm.dir.write("w5vm/.keep", "");
     vm.wait_until_watching();
     vm.wait_until_reading();
     kill(vm.pid, SIGINT);
@@ -288,7 +288,6 @@ TEST(TerminationSignal, OutputAndFilesAreWrittenOutAndTheStatusNamesTheSignal)
 {
     for (int signal_number : {SIGTERM, SIGHUP, SIGQUIT}) {
         vm_process vm(writes_then_waits(), "", {"-Mw5file"});
-        vm.dir.write("w5vm/.keep", "");
         vm.wait_until_watching();
         vm.wait_until_reading();
         kill(vm.pid, signal_number);
