@@ -6,6 +6,8 @@
 #include "assembler/memory.h"
 #include "assembler/source_file.h"
 
+#include <new>
+
 namespace {
 bool has_errors(const asm_result &r)
 {
@@ -67,14 +69,20 @@ asm_result assemble_source(const asm_input &in)
         return r;
     }
     reserve_headers();
-    const bool source_ok = assemble_text(in.text) == 0 && !has_errors(r);
-    if (source_ok) write_code_labels();
-    else check_code_labels();
-    complete_symbols(r);
-    r.ok = !has_errors(r);
-    if (r.ok) {
-        collect_debug_info(r, in.name);
-        collect_object(r);
+    try {
+        const bool source_ok = assemble_text(in.text) == 0 && !has_errors(r);
+        if (source_ok) write_code_labels();
+        else check_code_labels();
+        complete_symbols(r);
+        r.ok = !has_errors(r);
+        if (r.ok) {
+            collect_debug_info(r, in.name);
+            collect_object(r);
+        }
+    } catch (const std::bad_alloc &) {
+        free_memory();
+        r = asm_result{};
+        error_at(0, "out of memory while assembling");
     }
     free_memory();
     current_result = nullptr;

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 namespace {
@@ -142,6 +143,20 @@ int assemble_program(FILE *out, FILE *listing_out, const asm_options &o, const c
     if (o.listing) print_listing(listing_out, r);
     return 0;
 }
+// The run of --quiet: standard output is held back and shown only when the
+// run fails.
+int assemble_quietly(const asm_options &o, const char *typed)
+{
+    char *held = nullptr;
+    size_t held_size = 0;
+    FILE *out = open_memstream(&held, &held_size);
+    if (out == nullptr) return assemble_program(stdout, stdout, o, typed);
+    const int status = assemble_program(out, stdout, o, typed);
+    std::fclose(out);
+    if (status != 0) std::fwrite(held, 1, held_size, stdout);
+    std::free(held);
+    return status;
+}
 } // namespace
 
 int main(int argc, char **argv)
@@ -157,16 +172,11 @@ int main(int argc, char **argv)
         return ended(0);
     }
     output_colour = colour_wanted();
-    if (!o.quiet) return ended(assemble_program(stdout, stdout, o, argv[1]));
-
-    // Quiet: standard output is held back and shown only when the run fails.
-    char *held = nullptr;
-    size_t held_size = 0;
-    FILE *out = open_memstream(&held, &held_size);
-    if (out == nullptr) return ended(assemble_program(stdout, stdout, o, argv[1]));
-    const int status = assemble_program(out, stdout, o, argv[1]);
-    std::fclose(out);
-    if (status != 0) std::fwrite(held, 1, held_size, stdout);
-    std::free(held);
-    return ended(status);
+    try {
+        return ended(o.quiet ? assemble_quietly(o, argv[1]) : assemble_program(stdout, stdout, o, argv[1]));
+    } catch (const std::bad_alloc &) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "w5asm: error: out of memory\n");
+        return 1;
+    }
 }

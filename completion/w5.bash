@@ -72,7 +72,7 @@ _w5_file_line()
     fi
 }
 
-_w5asm() { _w5_file_line "-sizes -pack -l --no-debug -w --help --version" .w5asm; }
+_w5asm() { _w5_file_line "-sizes -pack -l --no-debug -w --quiet --help --version" .w5asm; }
 _w5dis() { _w5_file_line "-l --no-debug --help --version" .w5obj .w5obj.bz2; }
 
 _kilnmake()
