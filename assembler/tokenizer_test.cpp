@@ -121,10 +121,10 @@ TEST(Numbers, LeftoverCharactersAreReportedButTheValueIsUsed)
 {
     linenum = 12;
     const std::pair<const char *, S8> cases[] = {{"-", 0}, {"5-3", 5}, {"+", 0}};
-    for (const auto &[arg, value] : cases) {
-        ASSERT_EQ(check_number(u(arg)), 1) << arg;
-        EXPECT_EQ(recorded_output([&] { EXPECT_EQ(get_temp_int(), value); }),
-                  std::string("get_temp_int: error: make quadword!: linenum: 12, '") + arg + "'\n");
+    for (const auto &c : cases) {
+        ASSERT_EQ(check_number(u(c.first)), 1) << c.first;
+        EXPECT_EQ(recorded_output([&] { EXPECT_EQ(get_temp_int(), c.second); }),
+                  std::string("get_temp_int: error: make quadword!: linenum: 12, '") + c.first + "'\n");
     }
     ASSERT_EQ(check_number(u("1.0E999")), 1);
     EXPECT_EQ(recorded_output([] { EXPECT_EQ(get_temp_double(), HUGE_VAL); }),
