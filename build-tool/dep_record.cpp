@@ -55,7 +55,8 @@ bool record_text_current(const std::string &text, const std::string &command, st
             return false;
         }
         if (number == 1 && line != "command " + command) {
-            why = "the command changed";
+            why = line.compare(0, 8, "command ") == 0 ? "the command changed from '" + line.substr(8) + "'"
+                                                      : "the record is damaged";
             return false;
         }
         if (number >= 2 && !stamp_line_current(line, cache, why)) return false;

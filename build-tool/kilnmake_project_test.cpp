@@ -18,7 +18,7 @@ struct library_project : testing::Test {
         p.write("lib.txt", "[library static name = libshape.a]\nccompiler = cc\narchiver = ar\naflags = rcs\n"
                            "includes = \"include\"\nsources = \"a.c\", \"b.c\"\nlflags = \"-r\"\n");
         write_program("one", "a() + b()");
-        write_program("two", "a()");
+        write_program("two", "a()", "./libshape.a");
     }
     void write_program(const std::string &name, const std::string &sum, const std::string &library = "libshape.a")
     {
@@ -46,7 +46,7 @@ TEST_F(library_project, OneRunBuildsEveryTargetAndANoOpRunsNothing)
     std::string::size_type ranlib = r.out.find("'ranlib libshape.a'\n");
     ASSERT_NE(ranlib, std::string::npos) << r.out;
     EXPECT_LT(ranlib, r.out.find("'cc -o one one.o libshape.a'\n")) << r.out;
-    EXPECT_LT(ranlib, r.out.find("'cc -o two two.o libshape.a'\n")) << r.out;
+    EXPECT_LT(ranlib, r.out.find("'cc -o two two.o ./libshape.a'\n")) << r.out;
     EXPECT_EQ(count_of(r.out, "'cc -o out-libshape.a.o a.o b.o  -r'\n"), 1) << r.out;
     EXPECT_EQ(status_of("one"), 3);
     EXPECT_EQ(status_of("two"), 2);
@@ -72,7 +72,8 @@ TEST_F(library_project, OneRunBuildsEveryTargetAndANoOpRunsNothing)
     p.write("two.c", "int a(void);\nint main(void) { return a() + 10; }\n");
     p.set_mtime("two.c", 1000000000);
     run_result program = build();
-    EXPECT_EQ(program.out, "[1/2] 'cc -MMD -MF .timest/two.c.d -c -o two.o two.c'\n[2/2] 'cc -o two two.o libshape.a'\n");
+    EXPECT_EQ(program.out,
+              "[1/2] 'cc -MMD -MF .timest/two.c.d -c -o two.o two.c'\n[2/2] 'cc -o two two.o ./libshape.a'\n");
     EXPECT_EQ(status_of("two"), 15);
 }
 
@@ -92,6 +93,12 @@ TEST_F(library_project, TwoLibrariesInOneFolderKeepTheirOwnPartialObjects)
     // The plain mode keeps its one out.o.
     run_result plain = p.run({"-q", "other.txt"});
     EXPECT_EQ(count_of(plain.out, "[2/4] 'cc -o out.o c.o  -r'\n[3/4] 'ar rcs libother.a out.o'\n"), 1) << plain.out;
+    run_result clean = p.run({"--clean", "-q", "lib.txt", "other.txt"});
+    EXPECT_EQ(clean.status, 0);
+    for (const char *made : {"out-libshape.a.o", "out-libother.a.o", "out.o", "libshape.a", "libother.a", "a.o", "c.o",
+                             ".timest/libshape.a.link", ".timest/c.c.rec"}) {
+        EXPECT_FALSE(p.exists(made)) << made;
+    }
 }
 
 TEST_F(library_project, CompilesOfAllMakefilesShareTheJobs)
@@ -156,6 +163,12 @@ TEST_F(library_project, ExplainSaysWhyEachCommandRuns)
                      "kilnmake: explain: two: 'libshape.a' is made again\n");
     run_result none = build(explain);
     EXPECT_EQ(none.out + none.err, "");
+    p.write("lib.txt", p.read("lib.txt") + "cflags = \"-DX\"\n");
+    run_result flags = build(explain);
+    EXPECT_EQ(count_of(flags.err, "kilnmake: explain: b.o: the command changed from 'cc -Iinclude  -MMD -MF "
+                                  ".timest/b.c.d -c -o b.o b.c'\n"),
+              1)
+        << flags.err;
     // Without --deps: the plain mode's reasons.
     run_result plain = p.run({"--explain", "-q", "lib.txt"});
     EXPECT_EQ(count_of(plain.err, "kilnmake: explain: a.o: there is no record\n"), 1) << plain.err;

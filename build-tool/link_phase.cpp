@@ -46,6 +46,14 @@ bool distinct_outputs(const build_run &run)
     return true;
 }
 
+// "./libx.a" and "libx.a" name the same target.
+std::string without_dot_slash(const std::string &name)
+{
+    std::string::size_type start = 0;
+    while (name.compare(start, 2, "./") == 0) start += 2;
+    return name.substr(start);
+}
+
 enum class mark { none, visiting, placed };
 
 // Depth first: a target is placed after the targets it is linked after.
@@ -117,11 +125,11 @@ bool order_targets(build_run &run)
 {
     if (!distinct_outputs(run)) return false;
     std::unordered_map<std::string, std::size_t> by_name;
-    for (std::size_t t = 0; t < run.targets.size(); t++) by_name.emplace(name_of(run, t), t);
+    for (std::size_t t = 0; t < run.targets.size(); t++) by_name.emplace(without_dot_slash(name_of(run, t)), t);
     for (std::size_t t = 0; t < run.targets.size(); t++) {
         const makefile_data &data = run.targets[t].target->data;
         for (S4 i = 0; i <= data.objects_ind; i++) {
-            auto found = by_name.find(data.objects[i]);
+            auto found = by_name.find(without_dot_slash(data.objects[i]));
             if (found != by_name.end() && found->second != t) run.targets[t].after.push_back(found->second);
         }
     }
