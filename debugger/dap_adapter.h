@@ -21,12 +21,11 @@ using json = nlohmann::json;
 
 // A breakpoint the client set, with what the engine's table does not hold.
 struct dap_breakpoint {
-    S4 number;                 // in the session's stop table
+    S4 number;                 // in the session's stop table, which holds its condition and ignore count
     U1 origin;                 // DAP_FROM_...
-    std::string condition;     // "" for none
-    S8 hit_target;             // stop from this hit on (0: every hit); with hit_modulo, on every hit_target-th
-    bool hit_modulo;
-    S8 hits;
+    S8 hit_target;             // the hit count asked for, 0 for none
+    bool hit_modulo;           // stop at every hit_target-th hit only
+    S8 hits;                   // the hits the engine let stop, for hit_modulo
 };
 
 enum dap_origin : U1 {

@@ -3,6 +3,7 @@
 // every breakpoint of its kind.
 #include "debugger/dap_adapter.h"
 
+#include "debugger/breakpoints.h"
 #include "debugger/commands.h"
 #include "debugger/control.h"
 #include "debugger/expression.h"
@@ -55,16 +56,17 @@ json unverified(const std::string &message)
     return {{"verified", false}, {"message", message}};
 }
 
-// Adds a breakpoint of the client; the answer's breakpoint object.
+// Adds a breakpoint of the client with its condition and hit count; the
+// answer's breakpoint object. A hit count N waits in the engine's ignore
+// count; "% N" is the adapter's to test.
 json add_breakpoint(dap_adapter &a, const json &wanted, U1 origin, stop_entry entry)
 {
-    dap_breakpoint b{0, origin, "", 0, false, 0};
+    dap_breakpoint b{0, origin, 0, false, 0};
     std::string error;
-    b.condition = trim(arg_string(wanted, "condition"));
-    if (!b.condition.empty()) return unverified("conditions are not supported yet; use a hit count");
     if (!parse_hit_condition(arg_string(wanted, "hitCondition"), b, error)) return unverified(error);
-    b.number = add_stop(a.s.stops, entry);
-    if (b.number == 0) return unverified("no room for more breakpoints (" + std::to_string(stop_capacity) + ")");
+    b.number = add_stop_entry(a.s, entry, trim(arg_string(wanted, "condition")), error);
+    if (b.number == 0) return unverified(error);
+    if (!b.hit_modulo && b.hit_target > 1) set_ignore_count(a.s, b.number, b.hit_target - 1, error);
     a.breakpoints.push_back(b);
     return {{"id", b.number}, {"verified", true}};
 }

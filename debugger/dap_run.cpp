@@ -47,18 +47,14 @@ S8 first_instruction(const program_view &view)
     return -1;
 }
 
-// A breakpoint's condition and hit count allow this stop.
+// The engine tests conditions and ignore counts; a hit count "% N" lets only
+// every Nth of the stops it reports through.
 bool breakpoint_stops(dap_adapter &a, const stop_event &e)
 {
     stop_entry *entry = e.number != 0 ? find_stop(a.s.stops, e.number) : breakpoint_at(a.s.stops, e.position);
-    if (entry == nullptr) return true;
-    dap_breakpoint *b = find_dap_breakpoint(a, entry->number);
-    if (b == nullptr) return true;
-    b->hits++;
-    if (b->hit_target > 0) {
-        if (b->hit_modulo ? b->hits % b->hit_target != 0 : b->hits < b->hit_target) return false;
-    }
-    return true;
+    dap_breakpoint *b = entry != nullptr ? find_dap_breakpoint(a, entry->number) : nullptr;
+    if (b == nullptr || !b->hit_modulo) return true;
+    return ++b->hits % b->hit_target == 0;
 }
 
 const char *breakpoint_reason(dap_adapter &a, S4 number)
@@ -191,7 +187,7 @@ dap_reply initialize(dap_adapter &a, const json &args)
     json capabilities = {
         {"supportsConfigurationDoneRequest", true},
         {"supportsFunctionBreakpoints", true},
-        {"supportsConditionalBreakpoints", false},
+        {"supportsConditionalBreakpoints", true},
         {"supportsHitConditionalBreakpoints", true},
         {"supportsEvaluateForHovers", true},
         {"supportsSetVariable", true},

@@ -152,6 +152,27 @@ const tests = {
         });
     },
 
+    async conditionAndEveryNthHit() {
+        const source = assemble('squares');
+        await session(async dc => {
+            await launch(dc, { program: 'squares' }, async () => {
+                // r7 is 3, 1, 4, 1 at the four calls: the condition holds twice, "% 2" stops at the second.
+                const r = await dc.setBreakpointsRequest({ source: { path: source }, breakpoints: [
+                    { line: 36, condition: 'r7 > 1', hitCondition: '% 2' },
+                    { line: 37, condition: 'r7 >' },
+                ] });
+                assert.equal(r.body.breakpoints[0].verified, true);
+                assert.equal(r.body.breakpoints[1].verified, false);
+                assert.ok(r.body.breakpoints[1].message.length > 0);
+            });
+            const stop = await stopped(dc, 'breakpoint');
+            assert.equal((await dc.evaluateRequest({ expression: 'r7', context: 'watch' })).body.result, '4');
+            const exited = dc.next('exited');
+            await dc.continueRequest({ threadId: stop.threadId });
+            assert.equal((await exited).body.exitCode, 0);
+        });
+    },
+
     async stopOnEntryInstructionBreakpointAndDisassembly() {
         assemble('squares');
         await session(async dc => {
