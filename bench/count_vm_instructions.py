@@ -12,6 +12,7 @@ once, which gives the same total as long as the CPUs only meet under the
 data lock, as the kernels do. It is meant for small sizes: it executes a
 few million instructions per second.
 """
+import math
 import struct
 import sys
 
@@ -32,6 +33,8 @@ def number(text):
     """A decimal integer or a double of the language (the forms the kernels use)."""
     if text.count(".") == 1:
         return float(text)
+    if any(c in "ABCDEF" for c in text):
+        return int(text, 16)
     try:
         return int(text, 10)
     except ValueError:
@@ -98,25 +101,38 @@ class Program:
                         self.code.append((args[0], args[1:]))
 
     def _data_line(self, args, last):
+        """last: (element kind, offset of the variable, offset of the next
+        element while a value list is open, else None)."""
         if args[0] != "@":
             size = number(args[1]) * ELEMENT_SIZE[args[0][0]]
             offset = len(self.data)
             self.variables.setdefault(args[2], offset)
             self.data.extend(bytes(size))
-            return (args[0][0], offset)
-        if len(args) != 3:
-            raise ModelError("value lists are not covered by the model")
-        kind, offset = last
-        value = args[2]
+            return (args[0][0], offset, None)
+        kind, offset, at = last
+        if at is None and len(args) == 3:
+            self._store(kind, offset, args[2])
+            return last
+        values, at = (args[1:], at) if at is not None else (args[2:], offset)
+        for value in values:
+            if value.startswith(";"):
+                return (kind, offset, None)
+            at = self._store(kind, at, value)
+        return (kind, offset, at)
+
+    def _store(self, kind, offset, value):
+        """Stores one value at offset; returns the offset after it."""
         if value.startswith('"'):
             text = value[1:].encode() + b"\0"
             self.data[offset:offset + len(text)] = text
-        elif isinstance(number(value), float):
+            return offset + len(text)
+        if isinstance(number(value), float):
             self.data[offset:offset + 8] = struct.pack("<d", number(value))
-        elif kind != "F":
-            width = ELEMENT_SIZE[kind]
+            return offset + 8
+        width = ELEMENT_SIZE[kind]
+        if kind != "F":
             self.data[offset:offset + width] = (number(value) & ((1 << (8 * width)) - 1)).to_bytes(width, "little")
-        return last
+        return offset + width
 
 
 class Machine:
@@ -129,6 +145,8 @@ class Machine:
         self.count = 0
         self.free_cpus = max_cpu - 1
         self.ended = False
+        self.modules = {}  # slot: module name
+        self.functions = {}  # (slot, number): (module name, function name)
 
     def run_cpu(self, start, stack):
         regi = [0] * 256
@@ -156,14 +174,18 @@ class Machine:
                     regd[a[2]] = DOUBLE_OPS[op](regd[a[0]], regd[a[1]])
                 elif op in DOUBLE_COMPARE:
                     regi[a[2]] = 1 if DOUBLE_COMPARE[op](regd[a[0]], regd[a[1]]) else 0
-                elif op in ("pushb", "pushqw"):
+                elif op in WIDTH:
                     at = regi[a[0]] + regi[a[1]]
-                    width = 1 if op == "pushb" else 8
+                    width = WIDTH[op]
                     regi[a[2]] = int.from_bytes(data[at:at + width], "little", signed=width == 8)
-                elif op in ("pullb", "pullqw"):
+                elif op in PULL_WIDTH:
                     at = regi[a[1]] + regi[a[2]]
-                    width = 1 if op == "pullb" else 8
+                    width = PULL_WIDTH[op]
                     data[at:at + width] = (regi[a[0]] & ((1 << (8 * width)) - 1)).to_bytes(width, "little")
+                elif op == "pushd":
+                    regd[a[2]] = struct.unpack_from("<d", data, regi[a[0]] + regi[a[1]])[0]
+                elif op == "pulld":
+                    struct.pack_into("<d", data, regi[a[1]] + regi[a[2]], regd[a[0]])
                 elif op == "load":
                     regi[a[1]] = a[0]
                 elif op == "loada":
@@ -200,7 +222,7 @@ class Machine:
                 elif op == "stpopd":
                     regd[a[0]] = stack.pop()
                 elif op == "intr0":
-                    if not self._intr0(a[0], a[1:], regi, regd):
+                    if not self._intr0(a[0], a[1:], regi, regd, stack):
                         return count
                 elif op == "intr1":
                     if not self._intr1(a[0], a[1], regi, stack):
@@ -210,14 +232,25 @@ class Machine:
         finally:
             self.count += count
 
-    def _intr0(self, n, r, regi, regd):
-        if n == 4:
+    def _string(self, at):
+        return self.data[at:self.data.index(0, at)].decode()
+
+    def _intr0(self, n, r, regi, regd, stack):
+        if n == 0:
+            self.modules[regi[r[1]]] = self._string(regi[r[0]])
+        elif n == 2:
+            self.functions[(regi[r[0]], regi[r[1]])] = (self.modules[regi[r[0]]], self._string(regi[r[2]]))
+        elif n == 3:
+            function = self.functions[(regi[r[0]], regi[r[1]])]
+            if function not in MODULE_FUNCTIONS:
+                raise ModelError(f"module function not covered by the model: {function}")
+            MODULE_FUNCTIONS[function](stack)
+        elif n == 4:
             self.out.append(str(regi[r[0]]))
         elif n == 5:
             self.out.append("%.10f" % regd[r[0]])
         elif n == 6:
-            at = regi[r[0]]
-            self.out.append(self.data[at:self.data.index(0, at)].decode())
+            self.out.append(self._string(regi[r[0]]))
         elif n == 7:
             self.out.append("\n")
         elif n == 12:
@@ -277,6 +310,12 @@ INT_OPS = {
     "lsi": lambda x, y: 1 if x < y else 0,
     "greqi": lambda x, y: 1 if x >= y else 0,
     "lseqi": lambda x, y: 1 if x <= y else 0,
+}
+WIDTH = {"pushb": 1, "pushw": 2, "pushdw": 4, "pushqw": 8}
+PULL_WIDTH = {"pullb": 1, "pullw": 2, "pulldw": 4, "pullqw": 8}
+# Module functions on the model's data stack (a list of values).
+MODULE_FUNCTIONS = {
+    ("w5math", "sqrtdouble"): lambda stack: stack.append(math.sqrt(stack.pop())),
 }
 DOUBLE_OPS = {
     "addd": lambda x, y: x + y,

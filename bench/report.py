@@ -23,7 +23,8 @@ import os
 import statistics
 import sys
 
-CASES = ["loop", "fib", "sieve", "mandelbrot", "matmul", "psum-1", "psum-2", "psum-4"]
+CASES = ["loop", "fib", "sieve", "mandelbrot", "matmul", "psum-1", "psum-2", "psum-4",
+         "nbody", "spectral", "fannkuch", "quicksort", "crc32", "wordcount"]
 RUNNERS = ["w5vm", "w5vm -J", "gcc -O2", "lua5.4", "luajit -joff", "luajit", "python3"]
 
 
@@ -35,6 +36,11 @@ def medians(path):
 
 def verdict(ok):
     return "met" if ok else "NOT met"
+
+
+def cell(m, runner, scale=1.0, form="%.3f"):
+    """A median (divided by scale), or "-" for a runner without a version of the kernel."""
+    return form % (m[runner] / scale) if runner in m else "-"
 
 
 def table(header, rows):
@@ -53,12 +59,12 @@ def kernels(work):
         print("no kernel results\n")
         return
     print("Medians in seconds (hyperfine):\n")
-    table(["kernel"] + RUNNERS, [[c] + ["%.3f" % m[r] for r in RUNNERS] for c, m in data.items()])
+    table(["kernel"] + RUNNERS, [[c] + [cell(m, r) for r in RUNNERS] for c, m in data.items()])
     print("Ratio of each median to w5vm's (above 1: w5vm is faster):\n")
-    table(["kernel"] + RUNNERS[1:], [[c] + ["%.2f" % (m[r] / m["w5vm"]) for r in RUNNERS[1:]] for c, m in data.items()])
+    table(["kernel"] + RUNNERS[1:], [[c] + [cell(m, r, m["w5vm"], "%.2f") for r in RUNNERS[1:]] for c, m in data.items()])
     others = [r for r in RUNNERS if r != "w5vm -J"]
     print("Ratio of each median to w5vm -J's (above 1: w5vm -J is faster):\n")
-    table(["kernel"] + others, [[c] + ["%.2f" % (m[r] / m["w5vm -J"]) for r in others] for c, m in data.items()])
+    table(["kernel"] + others, [[c] + [cell(m, r, m["w5vm -J"], "%.2f") for r in others] for c, m in data.items()])
 
     print("Targets:")
     single = [c for c in data if c != "psum-2" and c != "psum-4"]
@@ -90,9 +96,13 @@ def kernels(work):
     behind = [f"{c} {jit[c]:.2f}" for c in single if jit[c] < 1.0]
     print(f"- w5vm -J at least as fast as luajit on every kernel: {verdict(not behind)} "
           f"({'behind: ' + ', '.join(behind) if behind else 'lowest ratio %.2f' % min(jit.values())})")
-    gcc = math.exp(sum(math.log(data[c]["w5vm -J"] / data[c]["gcc -O2"]) for c in single) / len(single))
-    print(f"- w5vm -J within 1.5x of gcc -O2 (geometric mean): {verdict(gcc <= 1.5)} "
+    to_gcc = {c: data[c]["w5vm -J"] / data[c]["gcc -O2"] for c in single}
+    gcc = math.exp(sum(math.log(v) for v in to_gcc.values()) / len(to_gcc))
+    print(f"- w5vm -J within 1.25x of gcc -O2 (geometric mean): {verdict(gcc <= 1.25)} "
           f"(w5vm -J takes {gcc:.2f} times as long)")
+    over = [f"{c} {to_gcc[c]:.2f}" for c in single if to_gcc[c] > 1.5]
+    print(f"- w5vm -J no kernel over 1.5x gcc -O2: {verdict(not over)} "
+          f"({'over: ' + ', '.join(over) if over else 'highest %.2f' % max(to_gcc.values())})")
     print()
 
 

@@ -6,6 +6,7 @@
 #   Without arguments the first five sections run. Environment:
 #   W5_BENCH_BUILD  build directory (default: build-bench in the repository)
 #   BENCH_RUNS      least number of timed runs per command (default 3)
+#   BENCH_CASES     the cases to run, separated by blanks (default: all)
 #
 # kernels    builds every version of each kernel, checks that all of them
 #            print the same checksum (the last line of their output), then
@@ -53,7 +54,22 @@ CASES=(
   "psum-1     psum       1 1000    | 1 1        | 1 4"
   "psum-2     psum       2 1000    | -          | -"
   "psum-4     psum       4 1000    | -          | -"
+  "nbody      nbody      5000000   | 2000       | 4000"
+  "spectral   spectral   3000      | 30         | 60"
+  "fannkuch   fannkuch   10 2      | 6 1        | 7 1"
+  "quicksort  quicksort  2000000 3 | 5000 1     | 20000 1"
+  "crc32      crc32      1000000 200 | 1000 20  | 1000 40"
+  "wordcount  wordcount  1000000 300 | 1000 20  | 1000 80"
 )
+
+if [ -n "${BENCH_CASES:-}" ]; then
+  chosen=()
+  for line in "${CASES[@]}"; do
+    for c in $BENCH_CASES; do [ "${line%% *}" != "$c" ] || chosen+=("$line"); done
+  done
+  [ ${#chosen[@]} -gt 0 ] || { echo "run.sh: ERROR: no case of BENCH_CASES='$BENCH_CASES'" >&2; exit 1; }
+  CASES=("${chosen[@]}")
+fi
 
 say() { printf '\n== %s\n' "$*"; }
 die() { printf 'run.sh: ERROR: %s\n' "$*" >&2; exit 1; }
@@ -65,7 +81,7 @@ build() {
   if ! grep -qs '^CMAKE_BUILD_TYPE:STRING=Release$' "$BUILD/CMakeCache.txt"; then
     cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
   fi
-  cmake --build "$BUILD" --target w5vm w5asm w5vm-compile-cost >/dev/null || die "build failed"
+  cmake --build "$BUILD" --target w5vm w5asm w5vm-compile-cost w5math >/dev/null || die "build failed"
   mkdir -p "$WORK"
 }
 
@@ -80,14 +96,15 @@ prepare_kernels() {
     k=$(basename "$dir")
     cp "$dir/kernel.w5asm" "$WORK/$k.w5asm"
     assemble "$k"
-    gcc -O2 -ffp-contract=off -pthread -o "$WORK/$k-c" "$dir/kernel.c"
+    gcc -O2 -ffp-contract=off -pthread -o "$WORK/$k-c" "$dir/kernel.c" -lm
   done
 }
 
 # field LINE N: field N (1-based, split at "|") of a CASES line, trimmed.
 field() { awk -F'|' -v n="$2" '{ gsub(/^ +| +$/, "", $n); print $n }' <<<"$1"; }
 
-# The seven commands of a case as name=command lines for hyperfine.
+# The commands of a case as name=command lines for hyperfine: seven, or six
+# for the kernels without a Python version.
 commands() {
   local k=$1 args=$2 src=$BENCH/kernels/$1
   printf '%s\n' \
@@ -96,8 +113,8 @@ commands() {
     "gcc -O2=$WORK/$k-c $args" \
     "lua5.4=lua5.4 $src/kernel.lua $args" \
     "luajit -joff=luajit -joff $src/kernel.lua $args" \
-    "luajit=luajit $src/kernel.lua $args" \
-    "python3=python3 $src/kernel.py $args"
+    "luajit=luajit $src/kernel.lua $args"
+  [ ! -f "$src/kernel.py" ] || printf '%s\n' "python3=python3 $src/kernel.py $args"
 }
 
 run_kernels() {
@@ -113,7 +130,7 @@ run_kernels() {
       [ -n "$expected" ] || expected=$out
       [ "$out" = "$expected" ] || die "$case: ${cmd%%=*} prints $out, w5vm prints $expected"
     done < <(commands "$k" "$args")
-    printf '%-11s checksum %s, all seven versions agree\n' "$case" "$expected"
+    printf '%-11s checksum %s, all versions agree\n' "$case" "$expected"
   done
 
   say "timing (hyperfine, at least $RUNS runs each)"
@@ -126,14 +143,16 @@ run_kernels() {
   done
   # The speed-up of the parallel sum from runs close together in time, as
   # the machine's speed may drift between the cases above.
-  hyperfine -N --style basic --min-runs 5 --export-json "$WORK/psum-scaling.json" \
-    -n 1 "$BUILD/w5vm $WORK/psum -q -args 1 1000" -n 2 "$BUILD/w5vm $WORK/psum -q -args 2 1000" \
-    -n 4 "$BUILD/w5vm $WORK/psum -q -args 4 1000" >"$WORK/psum-scaling.hyperfine.log" 2>&1 ||
-    die "hyperfine failed on the psum scaling"
-  hyperfine -N --style basic --min-runs 10 --export-json "$WORK/psum-scaling-J.json" \
-    -n 1 "$BUILD/w5vm $WORK/psum -q -J -args 1 1000" -n 2 "$BUILD/w5vm $WORK/psum -q -J -args 2 1000" \
-    -n 4 "$BUILD/w5vm $WORK/psum -q -J -args 4 1000" >"$WORK/psum-scaling-J.hyperfine.log" 2>&1 ||
-    die "hyperfine failed on the psum scaling with -J"
+  if printf '%s\n' "${CASES[@]}" | grep -q '^psum-1 '; then
+    hyperfine -N --style basic --min-runs 5 --export-json "$WORK/psum-scaling.json" \
+      -n 1 "$BUILD/w5vm $WORK/psum -q -args 1 1000" -n 2 "$BUILD/w5vm $WORK/psum -q -args 2 1000" \
+      -n 4 "$BUILD/w5vm $WORK/psum -q -args 4 1000" >"$WORK/psum-scaling.hyperfine.log" 2>&1 ||
+      die "hyperfine failed on the psum scaling"
+    hyperfine -N --style basic --min-runs 10 --export-json "$WORK/psum-scaling-J.json" \
+      -n 1 "$BUILD/w5vm $WORK/psum -q -J -args 1 1000" -n 2 "$BUILD/w5vm $WORK/psum -q -J -args 2 1000" \
+      -n 4 "$BUILD/w5vm $WORK/psum -q -J -args 4 1000" >"$WORK/psum-scaling-J.hyperfine.log" 2>&1 ||
+      die "hyperfine failed on the psum scaling with -J"
+  fi
   python3 "$BENCH/report.py" "$WORK" kernels
 }
 
