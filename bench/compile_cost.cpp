@@ -1,8 +1,9 @@
 // w5vm-compile-cost: the time that -J spends compiling a program's code.
 // Usage: w5vm-compile-cost PROGRAM [ROUNDS]
 // Loads PROGRAM (without ".w5obj") as w5vm does, compiles its code ROUNDS
-// times (default 20) and prints the number of instructions and the fastest
-// compilation in milliseconds.
+// times (default 20) and prints the number of instructions, the fastest
+// compilation in milliseconds, the bytes of machine code and the compiler's
+// steps (see native_code.h).
 #include "format/code.h"
 #include "vm/core.h"
 #include "vm/jit/native_code.h"
@@ -36,7 +37,9 @@ int main(int argc, char **argv)
         }
         if (r == 0 || took.count() < best) best = took.count();
     }
-    std::printf("%lld %.4f\n", static_cast<long long>(instructions), best);
+    native_compile_cost cost = last_native_compile_cost();
+    std::printf("%lld %.4f %llu %llu\n", static_cast<long long>(instructions), best,
+                static_cast<unsigned long long>(cost.machine_code_bytes), static_cast<unsigned long long>(cost.steps));
     vm_release();
     return 0;
 }

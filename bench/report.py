@@ -9,7 +9,7 @@ WORKDIR/psum-scaling.json  hyperfine results of w5vm's psum on 1, 2, 4 CPUs
 WORKDIR/hello-<n>.json   hyperfine results of the rounds of the hello comparison
 WORKDIR/psum-scaling-J.json  the same with -J
 WORKDIR/callgrind-J.txt  as callgrind.txt, for the VM with -J
-WORKDIR/compile.txt      lines "instructions milliseconds" of w5vm-compile-cost
+WORKDIR/compile.txt      lines "shape instructions milliseconds machine-code-bytes steps"
 WORKDIR/callgrind.txt    lines "case vm1 host1 vm2 host2": executed VM
                          instructions and host instructions (callgrind) of
                          the VM at a small and a larger size
@@ -160,16 +160,24 @@ def compile_time(work):
     rows = []
     with open(os.path.join(work, "compile.txt"), encoding="utf-8") as f:
         for line in f:
-            n, ms = line.split()
-            rows.append((int(n), float(ms)))
-    print("Compile time of -J (fastest of 10 rounds):\n")
-    table(["instructions", "milliseconds", "ms per 1,000 instructions"],
-          [[n, "%.3f" % ms, "%.3f" % (ms * 1000 / n)] for n, ms in rows])
-    small, large = rows[0], rows[-1]
-    per_small, per_large = small[1] * 1000 / small[0], large[1] * 1000 / large[0]
-    print(f"Target: at most 1 ms per 1,000 instructions, growing linearly: "
-          f"{verdict(per_small <= 1.0 and per_large <= 1.0)} "
-          f"({per_small:.3f} ms per 1,000 at {small[0]}, {per_large:.3f} at {large[0]})\n")
+            shape, n, ms, code_bytes, steps = line.split()
+            rows.append((shape, int(n), float(ms), int(code_bytes), int(steps)))
+    print("Compile time of -J (fastest of 10 rounds), by shape of program:\n")
+    table(["shape", "instructions", "milliseconds", "ms per 1,000 instructions", "machine code bytes per instruction",
+           "steps per instruction"],
+          [[shape, n, "%.3f" % ms, "%.3f" % (ms * 1000 / n), "%.1f" % (b / n), "%.2f" % (st / n)]
+           for shape, n, ms, b, st in rows])
+    worst = max(rows, key=lambda r: r[2] / r[1])
+    print(f"Target: at most 1 ms per 1,000 instructions for every shape and size: "
+          f"{verdict(worst[2] * 1000 / worst[1] <= 1.0)} (highest {worst[2] * 1000 / worst[1]:.3f} ms per 1,000, "
+          f"{worst[0]} at {worst[1]})")
+    growth = []
+    for shape in dict.fromkeys(r[0] for r in rows):
+        sized = [r for r in rows if r[0] == shape]
+        small, large = sized[0], sized[-1]
+        growth.append((shape, (large[2] / large[1]) / (small[2] / small[1])))
+    print("Time per instruction at the largest size over that at the smallest (linear: near 1 or below): "
+          + ", ".join(f"{shape} {g:.2f}" for shape, g in growth) + "\n")
 
 
 def asm(work):

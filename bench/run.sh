@@ -23,7 +23,8 @@
 #            over the difference of the VM counts, so start-up and loading,
 #            which are the same at both sizes, drop out. Both modes of w5vm.
 # compile    the time -J spends compiling programs of a thousand to a million
-#            instructions (w5vm-compile-cost, fastest of several rounds).
+#            instructions of several shapes (w5vm-compile-cost, fastest of
+#            several rounds), with their machine code and compile steps.
 # asm        generates sources of 1 and 2 million lines and times w5asm.
 # debugger   times each kernel under w5vm, under w5db without breakpoints
 #            and under w5db with a watchpoint on a variable that the kernel
@@ -224,11 +225,19 @@ run_callgrind() {
 run_compile() {
   say "compile time of -J (w5vm-compile-cost)"
   : >"$WORK/compile.txt"
-  local n
-  for n in 1000 10000 100000 1000000; do
-    python3 "$BENCH/gen_asm_lines.py" "$n" >"$WORK/compile$n.w5asm"
-    assemble "compile$n"
-    "$BUILD/w5vm-compile-cost" "$WORK/compile$n" 10 >>"$WORK/compile.txt" || die "compile cost of $n lines failed"
+  local n shape name
+  for shape in mix forward_calls backward_calls nested_loops backward_jumps service_calls; do
+    for n in 1000 10000 100000 1000000; do
+      name=compile-$shape-$n
+      if [ "$shape" = mix ]; then
+        python3 "$BENCH/gen_asm_lines.py" "$n" >"$WORK/$name.w5asm"
+      else
+        python3 "$BENCH/gen_compile_shapes.py" "$shape" "$n" >"$WORK/$name.w5asm"
+      fi
+      assemble "$name"
+      printf '%s ' "$shape" >>"$WORK/compile.txt"
+      "$BUILD/w5vm-compile-cost" "$WORK/$name" 10 >>"$WORK/compile.txt" || die "compile cost of $name failed"
+    done
   done
   python3 "$BENCH/report.py" "$WORK" compile
 }

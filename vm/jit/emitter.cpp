@@ -2,6 +2,8 @@
 
 #include "vm/fuzz_budget.h"
 
+#include <cstring>
+
 namespace jit {
 
 namespace {
@@ -117,31 +119,144 @@ void call_native(compilation &c, const void *fn)
     c.as.pop(x86::rsp);
 }
 
-Label fault_at(compilation &c, S8 position, cpu_fault fault, bool undo_depth)
+namespace {
+
+// The machine's encodings of the jumps: jmp and call with a 32-bit
+// displacement, jcc with a 32-bit and with an 8-bit one, jmp with an 8-bit one.
+constexpr uint8_t jmp_rel32 = 0xE9, call_rel32 = 0xE8, jcc_prefix = 0x0F, jcc_rel32 = 0x80, jcc_rel8 = 0x70,
+                  jmp_rel8 = 0xEB;
+
+enum class jump_kind { jump, branch, call };
+
+// Emits the jump with a zero 32-bit displacement; the displacement's offset.
+uint32_t emit_rel32(compilation &c, jump_kind kind, x86::CondCode cond)
 {
-    Label label = c.as.newLabel();
-    c.stubs.push_back({label, position, fault, false, 0, undo_depth, Label(), 0});
-    return label;
+    uint8_t bytes[6] = {};
+    size_t length = 5;
+    if (kind == jump_kind::branch) {
+        bytes[0] = jcc_prefix;
+        bytes[1] = static_cast<uint8_t>(jcc_rel32 | static_cast<uint8_t>(cond));
+        length = 6;
+    } else {
+        bytes[0] = kind == jump_kind::call ? call_rel32 : jmp_rel32;
+    }
+    c.as.embed(bytes, length);
+    return static_cast<uint32_t>(c.as.offset() - 4);
 }
 
-Label fault_with_value(compilation &c, S8 position, cpu_fault fault, S8 value)
+// The displacement at branch points to target (offsets in the code).
+void patch_rel32(compilation &c, size_t branch, size_t target)
 {
-    Label label = c.as.newLabel();
-    c.stubs.push_back({label, position, fault, true, value, false, Label(), 0});
-    return label;
+    auto displacement = static_cast<int32_t>(static_cast<int64_t>(target) - static_cast<int64_t>(branch + 4));
+    std::memcpy(c.as.bufferData() + branch, &displacement, 4);
+}
+
+// A jump, branch or call to the instruction number target: straight to it
+// when it is emitted (a jump or branch in its short form where that
+// reaches), else recorded for resolve_forward_jumps.
+void emit_jump(compilation &c, jump_kind kind, x86::CondCode cond, S8 target_position)
+{
+    uint32_t target = instruction_number(c.index, target_position);
+    uint32_t at = c.entry_offset[target];
+    if (at != not_emitted && kind != jump_kind::call) {
+        int64_t short_displacement = static_cast<int64_t>(at) - static_cast<int64_t>(c.as.offset() + 2);
+        if (short_displacement >= INT8_MIN && short_displacement <= INT8_MAX) {
+            uint8_t bytes[2] = {kind == jump_kind::jump ? jmp_rel8 : static_cast<uint8_t>(jcc_rel8 | static_cast<uint8_t>(cond)),
+                                static_cast<uint8_t>(static_cast<int8_t>(short_displacement))};
+            c.as.embed(bytes, 2);
+            return;
+        }
+    }
+    uint32_t branch = emit_rel32(c, kind, cond);
+    if (at != not_emitted) {
+        patch_rel32(c, branch, at);
+    } else {
+        c.forward_jumps.push_back({branch, target});
+    }
+}
+
+fault_stub &new_stub(compilation &c, uint32_t branch, S8 position, cpu_fault fault)
+{
+    c.stubs.push_back({branch, static_cast<uint32_t>(position), 0, 0, fault, false, false, false, 0});
+    return c.stubs.back();
+}
+
+} // namespace
+
+fault_stub &fault_branch(compilation &c, x86::CondCode cond, S8 position, cpu_fault fault)
+{
+    return new_stub(c, emit_rel32(c, jump_kind::branch, cond), position, fault);
+}
+
+fault_stub &fault_jump(compilation &c, S8 position, cpu_fault fault)
+{
+    return new_stub(c, emit_rel32(c, jump_kind::jump, x86::CondCode::kO), position, fault);
+}
+
+void jump_to(compilation &c, S8 target)
+{
+    emit_jump(c, jump_kind::jump, x86::CondCode::kO, target);
+}
+
+void branch_to(compilation &c, x86::CondCode cond, S8 target)
+{
+    emit_jump(c, jump_kind::branch, cond, target);
+}
+
+void call_to(compilation &c, S8 target)
+{
+    emit_jump(c, jump_kind::call, x86::CondCode::kO, target);
+}
+
+forward_branch branch_forward(compilation &c, x86::CondCode cond)
+{
+    return {emit_rel32(c, jump_kind::branch, cond)};
+}
+
+forward_branch jump_forward(compilation &c)
+{
+    return {emit_rel32(c, jump_kind::jump, x86::CondCode::kO)};
+}
+
+void bind_here(compilation &c, forward_branch b)
+{
+    patch_rel32(c, b.branch, c.as.offset());
+}
+
+void resolve_forward_jumps(compilation &c)
+{
+    for (const forward_jump &j : c.forward_jumps) patch_rel32(c, j.branch, c.entry_offset[j.target]);
+}
+
+void emit_fault_stubs(compilation &c)
+{
+    for (const fault_stub &stub : c.stubs) {
+        patch_rel32(c, stub.branch, c.as.offset());
+        if (stub.undo_depth) c.as.dec(depth_reg);
+        if (stub.stack_adjust != 0) c.as.add(stack_reg, stub.stack_adjust);
+        if (stub.has_return) {
+            c.as.lea(x86::rcx, x86::ptr(c.image_start, static_cast<int32_t>(stub.return_offset)));
+            c.as.push(x86::rcx);
+        }
+        c.as.mov(x86::edx, imm(stub.position));
+        if (stub.has_value) c.as.mov(x86::rax, imm(stub.value));
+        c.as.jmp(c.fault_handler[stub.fault]);
+    }
+    c.stubs.clear();
 }
 
 #ifdef W5_FUZZ_BUDGET
-void budget_tick(compilation &c, S8 position, Label return_address)
+fault_stub *budget_tick(compilation &c, S8 position)
 {
     c.as.mov(x86::rax, imm(&fuzz_budget));
     c.as.sub(x86::qword_ptr(x86::rax), 1);
-    Label spent = fault_at(c, position, fault_budget_spent);
-    c.stubs.back().pushed_return = return_address;
-    c.as.js(spent);
+    return &fault_branch(c, x86::CondCode::kS, position, fault_budget_spent);
 }
 #else
-void budget_tick(compilation &, S8, Label) {}
+fault_stub *budget_tick(compilation &, S8)
+{
+    return nullptr;
+}
 #endif
 
 } // namespace jit

@@ -17,12 +17,15 @@
 
 #include "vm/cpu.h"
 #include "vm/cpu_faults.h"
+#include "vm/jit/code_index.h"
 #include "vm/jit/register_map.h"
 #include "w5types.h"
 
 #include <asmjit/x86.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <vector>
 
 namespace jit {
@@ -41,28 +44,45 @@ constexpr S8 depth_bias = 256;  // depth_reg = return-stack entries - depth_bias
 constexpr S8 return_stack_entries = 256;
 
 // An out-of-line stub: loads the instruction's position (and a value, if
-// given) and jumps to the fault's shared handler.
+// given) and jumps to the fault's shared handler. The branch to it is
+// emitted with a 32-bit displacement that is filled in when the stub is
+// placed; the stubs wait as records and are placed in batches between the
+// instructions, so that their records never take more than a batch.
 struct fault_stub {
-    Label label;
-    S8 position;
-    cpu_fault fault;
-    bool has_value;   // false: the value is in rax
+    uint32_t branch;         // offset of the branch's displacement
+    uint32_t position;
     S8 value;
-    bool undo_depth;  // the return-stack depth was raised for a call that did not happen
-    Label pushed_return;  // when valid: the call counts as made, its return address is pushed
-    S2 stack_adjust;      // added to sp first: undoes a move of sp before the check
+    uint32_t return_offset;  // with has_return: the call counts as made, this return address is pushed
+    cpu_fault fault;
+    bool has_value;          // false: the value is in rax
+    bool undo_depth;         // the return-stack depth was raised for a call that did not happen
+    bool has_return;
+    S2 stack_adjust;         // added to sp first: undoes a move of sp before the check
 };
+
+// A jump or call to an instruction not yet emitted: its displacement's offset
+// and the instruction's number; filled in once the program is emitted.
+struct forward_jump {
+    uint32_t branch;
+    uint32_t target;
+};
+
+constexpr uint32_t not_emitted = 0xFFFFFFFF;
 
 struct compilation {
     x86::Assembler &as;
     register_map map;
     U1 int_of_slot[host_int_slots];       // VM register in each used slot
     U1 double_of_slot[host_double_slots];
-    std::vector<Label> target;            // label of each jump target position and code_size (invalid elsewhere)
-    std::vector<fault_stub> stubs;
+    const code_index &index;
+    std::vector<uint32_t> &entry_offset;  // per instruction number and the end: where a jump to it lands
+    std::vector<bool> is_target;          // per instruction number: a jump or call names it
+    std::vector<forward_jump> forward_jumps;
+    std::vector<fault_stub> stubs;        // waiting to be placed
     Label fault_handler[fault_budget_spent + 1];
+    bool handler_placed[fault_budget_spent + 1];
     Label exit;                           // stores sp and the depth, unwinds, returns to the caller
-    void *const *native_at;               // the position -> native address table
+    Label image_start;                    // offset 0, for the addresses of computed jumps
     bool movbe;
     bool wrong_addi;                      // test switch: addi adds one too many
     S8 fused_jmpi;                        // the jmpi that the last template took in, or 0
@@ -94,13 +114,34 @@ void reload_registers(compilation &c);
 // arguments are already in place. Clobbers rax and the caller-saved registers.
 void call_native(compilation &c, const void *fn);
 
-// Label of a new stub for the fault of the instruction at position.
-Label fault_at(compilation &c, S8 position, cpu_fault fault, bool undo_depth = false);
-Label fault_with_value(compilation &c, S8 position, cpu_fault fault, S8 value);
+// A branch when cond holds (fault_jump: always) to a new stub for the fault
+// of the instruction at position; the stub's record, for its other fields.
+fault_stub &fault_branch(compilation &c, x86::CondCode cond, S8 position, cpu_fault fault);
+fault_stub &fault_jump(compilation &c, S8 position, cpu_fault fault);
 
-// Counts one instruction against the fuzzing build's budget (no code otherwise).
-// A call counts before it is made: return_address is where it returns to.
-void budget_tick(compilation &c, S8 position, Label return_address = Label());
+// A jump, a branch when cond holds, and a call to the code of the
+// instruction at target (or the end of the code).
+void jump_to(compilation &c, S8 target);
+void branch_to(compilation &c, x86::CondCode cond, S8 target);
+void call_to(compilation &c, S8 target);
+
+// A branch forward within a template, to the place where bind_here is called.
+struct forward_branch {
+    size_t branch;
+};
+forward_branch branch_forward(compilation &c, x86::CondCode cond);
+forward_branch jump_forward(compilation &c);
+void bind_here(compilation &c, forward_branch b);
+
+// Fills in the displacements of the jumps to instructions emitted after them.
+void resolve_forward_jumps(compilation &c);
+// Emits the waiting stubs, each one's branch pointing to it, and forgets them.
+void emit_fault_stubs(compilation &c);
+
+// Counts one instruction against the fuzzing build's budget (no code
+// otherwise). A call counts before it is made: the caller then sets the
+// return offset of the stub returned (nullptr without a budget).
+fault_stub *budget_tick(compilation &c, S8 position);
 
 // Emits the instruction at position; false for a byte that is no opcode.
 // A compare may take in the jmpi after it (c.fused_jmpi is set then).

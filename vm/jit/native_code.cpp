@@ -1,7 +1,9 @@
-// The compile loop: one template per instruction along the chain of
-// instruction lengths, then the fault stubs and their shared handlers, the
-// entry and the exit; the position -> native address table is filled from
-// the offsets once the image has its address.
+// The compile loop: the entry and the exit, one template per instruction
+// along the chain of instruction lengths, then the jmpis that compares took
+// in, the shared fault handlers and the stubs. Everything a jump or a stub
+// needs is recorded per instruction number (code_index.h) or per stub, so
+// that compile memory grows with the instructions and no more; an allocation
+// that fails on the way leaves the program to the interpreter.
 #include "vm/jit/native_code.h"
 
 #include "format/code.h"
@@ -14,6 +16,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
+#include <new>
 #include <sys/mman.h>
 #include <vector>
 
@@ -32,10 +36,11 @@ using entry_function = void (*)(cpu_state *cpu, const void *start, U1 *data_memo
 
 entry_function entry = nullptr;  // the start of the image
 size_t image_size = 0;
-void **native_at = nullptr;  // code_size entries: native address of each instruction, else nullptr
-// The instructions in code order with their offsets in the image (rising, equal for empty templates).
-std::vector<S8> start_positions;
-std::vector<uint32_t> start_offsets;
+code_index code_numbers;
+// Per instruction number (and the end of the code): the offset in the image
+// where a jump to it lands, where its code starts in the program (rising,
+// equal for empty templates and taken-in jmpis) and its position.
+std::vector<uint32_t> entry_offset, program_offset, position_of;
 native_compile_cost cost{};
 
 constexpr x86::Gp saved_registers[] = {x86::rbx, x86::rbp, x86::r12, x86::r13, x86::r14, x86::r15};
@@ -55,10 +60,20 @@ void record_return_stack(cpu_state *cpu, void *const *native_stack)
     for (S8 k = 0; k <= cpu->jumpstack_ind; k++) {
         auto offset = static_cast<uint32_t>(static_cast<const U1 *>(native_stack[k]) - base);
         // The first instruction at that offset: a call's return lands on the instruction after it.
-        auto at = std::lower_bound(start_offsets.begin(), start_offsets.end(), offset);
-        cpu->jumpstack[cpu->jumpstack_ind - k] = at == start_offsets.end() ? code_size : start_positions[static_cast<size_t>(at - start_offsets.begin())];
+        auto at = std::lower_bound(program_offset.begin(), program_offset.end() - 1, offset);
+        cpu->jumpstack[cpu->jumpstack_ind - k] = position_of[static_cast<size_t>(at - program_offset.begin())];
     }
 }
+
+// The assembler's errors (an allocation that failed, above all), kept for the
+// end of the compilation: the library reports them through this interface.
+struct assembler_errors : asmjit::ErrorHandler {
+    asmjit::Error first = asmjit::kErrorOk;
+    void handleError(asmjit::Error error, const char *, asmjit::BaseEmitter *) override
+    {
+        if (first == asmjit::kErrorOk) first = error;
+    }
+};
 
 // True when the host has movbe (CPUID leaf 1, ECX bit 22). One query: the
 // library's full detection asks dozens, and each costs microseconds in a
@@ -87,6 +102,7 @@ bool wrong_template_requested()
 
 void emit_entry(compilation &c)
 {
+    c.as.bind(c.image_start);
     for (const x86::Gp &r : saved_registers) c.as.push(r);
     c.as.mov(cpu_reg, x86::rdi);
     c.as.mov(data_reg, x86::rdx);
@@ -98,6 +114,7 @@ void emit_entry(compilation &c)
     c.as.jmp(x86::rax);
 }
 
+// Before the program, so that every jump to it goes back to a known place.
 void emit_exit(compilation &c)
 {
     c.as.bind(c.exit);
@@ -113,27 +130,23 @@ void emit_exit(compilation &c)
     c.as.ret();
 }
 
-// Stubs: rdx = position, rax = value; then the fault's handler.
-void emit_stubs(compilation &c)
+// Stubs wait until this many are recorded and the next jmp, rts or jmpa
+// ends a straight run of code, or until twice as many, when the program
+// jumps over them.
+constexpr size_t stubs_per_batch = 1024;
+
+// Places the waiting stubs here, after the handlers (rdx = position, rax =
+// value) of the faults among them that have none yet, which the stubs jump
+// back to; behind a jump over them when the code before falls through.
+void place_stubs(compilation &c, bool falls_through)
 {
+    cost.steps += 2 * c.stubs.size();
+    forward_branch over{};
+    if (falls_through) over = jump_forward(c);
     for (const fault_stub &stub : c.stubs) {
-        cost.steps++;
-        c.as.bind(stub.label);
-        if (stub.undo_depth) c.as.dec(depth_reg);
-        if (stub.stack_adjust != 0) c.as.add(stack_reg, stub.stack_adjust);
-        if (stub.pushed_return.isValid()) {
-            c.as.lea(x86::rcx, x86::ptr(stub.pushed_return));
-            c.as.push(x86::rcx);
-        }
-        c.as.mov(x86::rdx, imm(stub.position));
-        if (stub.has_value) c.as.mov(x86::rax, imm(stub.value));
-        c.as.jmp(c.fault_handler[stub.fault]);
-    }
-    bool used[fault_budget_spent + 1] = {};
-    for (const fault_stub &stub : c.stubs) used[stub.fault] = true;
-    cost.steps += c.stubs.size();
-    for (U1 f = 0; f <= fault_budget_spent; f++) {
-        if (!used[f]) continue;
+        cpu_fault f = stub.fault;
+        if (c.handler_placed[f]) continue;
+        c.handler_placed[f] = true;
         c.as.bind(c.fault_handler[f]);
         c.as.mov(record_field(offsetof(cpu_state, ep)), x86::rdx);
         spill_registers(c);
@@ -143,59 +156,72 @@ void emit_stubs(compilation &c)
         call_native(c, reinterpret_cast<const void *>(&native_fault));
         c.as.jmp(c.exit);
     }
+    emit_fault_stubs(c);
+    if (falls_through) bind_here(c, over);
 }
 
-// Labels for every position that a jump or jsr names; false when one names no
+// After the instruction at position: a batch of stubs when enough wait.
+void place_stubs_between(compilation &c, S8 position)
+{
+    U1 op = code[position];
+    bool falls_through = op != OP_jmp && op != OP_rts && op != OP_jmpa;
+    if (c.stubs.size() >= 2 * stubs_per_batch || (c.stubs.size() >= stubs_per_batch && !falls_through))
+        place_stubs(c, falls_through);
+}
+
+// Marks every instruction that a jump or jsr names; false when one names no
 // instruction (the interpreter's start reports that).
-bool make_targets(compilation &c)
+bool mark_targets(compilation &c)
 {
     for (S8 i : code_walk(code, code_size)) {
         cost.steps++;
         if (label_field(code[i]) == 0) continue;
         S8 target = label_target(code, i);
         if (!is_instruction_start(target)) return false;
-        Label &label = c.target[static_cast<size_t>(target)];
-        if (!label.isValid()) label = c.as.newLabel();
+        c.is_target[instruction_number(c.index, target)] = true;
     }
     return true;
 }
 
-bool emit_program(compilation &c, std::vector<S8> &taken_in)
+// Emits every instruction; false on a byte that is no opcode or once the
+// assembler fails (it would fail again on every instruction after).
+bool emit_program(compilation &c, const assembler_errors &errors, std::vector<S8> &taken_in)
 {
+    uint32_t k = 0;
     S8 taken = 0;  // the jmpi the last compare took in
     for (S8 i : code_walk(code, code_size)) {
-        if (i == taken) continue;
         cost.steps++;
-        cost.instructions++;
-        Label &label = c.target[static_cast<size_t>(i)];
-        if (label.isValid()) c.as.bind(label);
-        start_positions.push_back(i);
-        start_offsets.push_back(static_cast<uint32_t>(c.as.offset()));
-        if (!emit_instruction(c, i)) return false;
-        if (c.fused_jmpi != 0) {
-            taken_in.push_back(c.fused_jmpi);
-            taken = c.fused_jmpi;
-            c.fused_jmpi = 0;
+        position_of[k] = static_cast<uint32_t>(i);
+        program_offset[k] = static_cast<uint32_t>(c.as.offset());
+        if (i != taken) {
+            cost.instructions++;
+            entry_offset[k] = program_offset[k];
+            if (!emit_instruction(c, i) || errors.first != asmjit::kErrorOk) return false;
+            if (c.fused_jmpi != 0) {
+                taken_in.push_back(c.fused_jmpi);
+                taken = c.fused_jmpi;
+                c.fused_jmpi = 0;
+            }
+            place_stubs_between(c, i);
         }
+        k++;
     }
     // The sentinel after the code.
-    Label &end = c.target[static_cast<size_t>(code_size)];
-    if (end.isValid()) c.as.bind(end);
-    c.as.jmp(fault_at(c, code_size, fault_end_of_code));
+    position_of[k] = static_cast<uint32_t>(code_size);
+    program_offset[k] = entry_offset[k] = static_cast<uint32_t>(c.as.offset());
+    fault_jump(c, code_size, fault_end_of_code);
     return true;
 }
 
-// The jmpis taken in by compares, each on its own for computed jumps to it; their offsets in order.
-std::vector<uint32_t> emit_taken_in(compilation &c, const std::vector<S8> &taken_in)
+// The jmpis taken in by compares, each on its own for computed jumps to it.
+void emit_taken_in(compilation &c, const std::vector<S8> &taken_in)
 {
-    std::vector<uint32_t> offsets;
     for (S8 j : taken_in) {
         cost.steps++;
-        offsets.push_back(static_cast<uint32_t>(c.as.offset()));
+        entry_offset[instruction_number(c.index, j)] = static_cast<uint32_t>(c.as.offset());
         emit_jmpi(c, j);
-        c.as.jmp(c.target[static_cast<size_t>(j + instruction_length[OP_jmpi])]);
+        jump_to(c, j + instruction_length[OP_jmpi]);
     }
-    return offsets;
 }
 
 // Lays the code out at its final address in a mapping of its own, which is
@@ -219,50 +245,70 @@ bool place_image(asmjit::CodeHolder &holder)
     return true;
 }
 
+// The whole compilation; false when it cannot be done (the tables are released then).
+bool compile()
+{
+    if (!build_code_index(code_numbers, code, code_size, cost.steps)) return false;
+    size_t numbers = static_cast<size_t>(code_numbers.count) + 1;
+    entry_offset.assign(numbers, not_emitted);
+    program_offset.assign(numbers, 0);
+    position_of.assign(numbers, 0);
+    assembler_errors errors;
+    asmjit::CodeHolder holder;
+    holder.init(asmjit::Environment::host());
+    holder.setErrorHandler(&errors);
+    x86::Assembler as(&holder);
+    compilation c{as, choose_registers(code, code_size), {}, {}, code_numbers, entry_offset, std::vector<bool>(numbers), {}, {},
+                  {}, {}, {}, {}, host_has_movbe(), wrong_template_requested(), 0};
+    cost.steps += c.map.work;
+    for (S2 r = 0; r < 256; r++) {
+        if (c.map.int_slot[r] != in_memory) c.int_of_slot[c.map.int_slot[r]] = static_cast<U1>(r);
+        if (c.map.double_slot[r] != in_memory) c.double_of_slot[c.map.double_slot[r]] = static_cast<U1>(r);
+    }
+    for (Label &handler : c.fault_handler) handler = as.newLabel();
+    c.exit = as.newLabel();
+    c.image_start = as.newLabel();
+    if (!mark_targets(c)) return false;
+    std::vector<S8> taken_in;
+    emit_entry(c);
+    emit_exit(c);
+    if (!emit_program(c, errors, taken_in)) return false;
+    emit_taken_in(c, taken_in);
+    place_stubs(c, false);
+    resolve_forward_jumps(c);
+    cost.steps += c.forward_jumps.size();
+    return errors.first == asmjit::kErrorOk && place_image(holder);
+}
+
+// Frees the tables (an assignment of {} would keep their memory).
+void release_tables()
+{
+    code_numbers = code_index();
+    entry_offset = std::vector<uint32_t>();
+    program_offset = std::vector<uint32_t>();
+    position_of = std::vector<uint32_t>();
+}
+
 } // namespace
 
 bool compile_native_code()
 {
     release_native_code();
     cost = {};
-    native_at = static_cast<void **>(std::calloc(static_cast<size_t>(code_size), sizeof(void *)));
-    asmjit::CodeHolder holder;
-    holder.init(asmjit::Environment::host());
-    x86::Assembler as(&holder);
-    compilation c{as, choose_registers(code, code_size), {}, {}, {}, {}, {}, {}, native_at,
-                  host_has_movbe(), wrong_template_requested(), 0};
-    for (S2 r = 0; r < 256; r++) {
-        if (c.map.int_slot[r] != in_memory) c.int_of_slot[c.map.int_slot[r]] = static_cast<U1>(r);
-        if (c.map.double_slot[r] != in_memory) c.double_of_slot[c.map.double_slot[r]] = static_cast<U1>(r);
+    bool compiled;
+    try {
+        compiled = compile();
+    } catch (const std::bad_alloc &) {
+        compiled = false;
     }
-    c.target.resize(static_cast<size_t>(code_size) + 1);
-    cost.steps += c.map.work;
-    for (Label &handler : c.fault_handler) handler = as.newLabel();
-    c.exit = as.newLabel();
-    if (native_at != nullptr && !make_targets(c)) {
-        release_native_code();
-        return false;
-    }
-    bool emitted = native_at != nullptr;
-    std::vector<S8> taken_in;
-    std::vector<uint32_t> taken_in_offsets;
-    if (emitted) {
-        emit_entry(c);
-        emitted = emit_program(c, taken_in);
-        taken_in_offsets = emit_taken_in(c, taken_in);
-        emit_stubs(c);
-        emit_exit(c);
-    }
-    if (!emitted || !place_image(holder)) {
+    if (!compiled) {
         std::fprintf(stderr, "w5vm: can't compile the program to native code; it runs on the interpreter\n");
         release_native_code();
+        // What the compilation freed goes back to the system, for the interpreter's own tables.
+        malloc_trim(0);
         return false;
     }
     cost.machine_code_bytes = image_size;
-    U1 *base = reinterpret_cast<U1 *>(entry);
-    cost.steps += start_positions.size() + taken_in.size();
-    for (size_t k = 0; k < start_positions.size(); k++) native_at[start_positions[k]] = base + start_offsets[k];
-    for (size_t k = 0; k < taken_in.size(); k++) native_at[taken_in[k]] = base + taken_in_offsets[k];
     return true;
 }
 
@@ -273,7 +319,8 @@ bool native_code_ready()
 
 void run_native_code(cpu_state &cpu)
 {
-    entry(&cpu, native_at[cpu.ep], data);
+    const U1 *base = reinterpret_cast<const U1 *>(entry);
+    entry(&cpu, base + entry_offset[instruction_number(code_numbers, cpu.ep)], data);
 }
 
 native_compile_cost last_native_compile_cost()
@@ -286,8 +333,5 @@ void release_native_code()
     if (entry != nullptr) munmap(reinterpret_cast<void *>(entry), image_size);
     entry = nullptr;
     image_size = 0;
-    std::free(native_at);
-    native_at = nullptr;
-    start_positions.clear();
-    start_offsets.clear();
+    release_tables();
 }

@@ -407,6 +407,33 @@ TEST(NativeCode, CpusEndInsideSubroutines)
     EXPECT_NE(r.out.find("42\n"), std::string::npos) << r.out;
 }
 
+// A compilation that runs out of memory leaves the program to the interpreter
+// with a warning: 500000 service calls with the host registers in use make
+// hundreds of megabytes of machine code (each call saves and restores them),
+// more than a cap of 200 MB of address space holds, while the interpreter
+// needs a tenth of that.
+TEST(NativeCode, CompileOutOfMemoryRunsOnTheInterpreter)
+{
+#ifndef W5VM_HAVE_JIT
+    GTEST_SKIP() << "this build has no native-code backend: -J runs the interpreter";
+#endif
+    object_builder b;
+    hot_block(b);
+    set_int(b, 1, 5);
+    for (int i = 0; i < 500000; i++) b.op(OP_intr0, {16, 1, 0, 0});
+    print_int(b, 1);
+    exit_with(b, 3);
+    temp_dir dir;
+    dir.write("prog.w5obj", b.bytes());
+    run_options capped;
+    capped.cwd = dir.path;
+    capped.env.push_back("HOME=" + dir.path);
+    run_result r = run_program({"/bin/sh", "-c", "ulimit -v 200000 && exec " + build_path("w5vm") + " prog -q -J"}, capped);
+    EXPECT_EQ(r.out, "0\n");
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.err, "w5vm: can't compile the program to native code; it runs on the interpreter\n");
+}
+
 // The test-only VM's wrong template changes results, so a suite run on it in
 // -J mode must fail; the installed w5vm has no such switch.
 TEST(NativeCode, WrongTemplateOnlyInTheTestOnlyProgram)

@@ -3,46 +3,49 @@
 #include "format/code.h"
 #include "format/opcodes.h"
 #include "format/services.h"
+#include "vm/jit/code_index.h"
 
 #include <algorithm>
 #include <vector>
 
 namespace {
 
-// Loop depth at every position: +1 over [target, position] of each backward
-// jump; a backward jsr (a recursion) counts up to the first rts after it. One
-// pass: backward jsrs wait in a list that the next rts closes. Each step of
-// the passes counts one unit of work.
-std::vector<int> loop_depths(const U1 *code, S8 size, U8 &work)
+// Loop depth of every instruction (by number): +1 from the target to the
+// instruction of each backward jump; a backward jsr (a recursion) counts up
+// to the first rts after it. One pass: backward jsrs wait in a list that the
+// next rts closes. Each step counts one unit of work.
+std::vector<int> loop_depths(const U1 *code, S8 size, const code_index &index, U8 &work)
 {
-    std::vector<int> change(static_cast<size_t>(size) + 1, 0);
-    std::vector<S8> open_calls;  // targets of backward jsrs not yet closed by an rts
+    std::vector<int> depth(static_cast<size_t>(index.count) + 1, 0);  // the changes first, then their sums
+    size_t open_calls = 0;  // backward jsrs not yet closed by an rts
+    size_t k = 0;
     for (S8 i : code_walk(code, size)) {
         work++;
         if (instruction_fact.effect[code[i]] == EFFECT_RETURN) {
-            change[static_cast<size_t>(i) + 1] -= static_cast<int>(open_calls.size());
-            work += open_calls.size();
-            open_calls.clear();
+            depth[k + 1] -= static_cast<int>(open_calls);
+            open_calls = 0;
         }
-        if (label_field(code[i]) == 0) continue;
-        S8 target = label_target(code, i);
-        if (target < object_code_start || target > i) continue;
-        change[static_cast<size_t>(target)]++;
-        if (instruction_fact.effect[code[i]] == EFFECT_CALL) {
-            open_calls.push_back(target);
-        } else {
-            change[static_cast<size_t>(i) + 1]--;
+        if (label_field(code[i]) != 0) {
+            S8 target = label_target(code, i);
+            if (target >= object_code_start && target <= i && starts_instruction(index, target)) {
+                depth[instruction_number(index, target)]++;
+                if (instruction_fact.effect[code[i]] == EFFECT_CALL) {
+                    open_calls++;
+                } else {
+                    depth[k + 1]--;
+                }
+            }
         }
+        k++;
     }
     // Calls with no rts after them count to the end.
-    change[static_cast<size_t>(size)] -= static_cast<int>(open_calls.size());
-    std::vector<int> depth(static_cast<size_t>(size), 0);
+    depth[index.count] -= static_cast<int>(open_calls);
     int running = 0;
-    for (S8 i = 0; i < size; i++) {
-        running += change[static_cast<size_t>(i)];
-        depth[static_cast<size_t>(i)] = running;
+    for (int &d : depth) {
+        running += d;
+        d = running;
     }
-    work += static_cast<U8>(size);
+    work += depth.size();
     return depth;
 }
 
@@ -75,7 +78,11 @@ register_map choose_registers(const U1 *code, S8 size)
 {
     register_map map;
     map.work = 0;
-    std::vector<int> depth = loop_depths(code, size, map.work);
+    code_index index;
+    // Code too large to number gets no loop weights (it does not compile either).
+    std::vector<int> depth;
+    if (build_code_index(index, code, size, map.work)) depth = loop_depths(code, size, index, map.work);
+    size_t number = 0;
     double int_weight[256] = {}, double_weight[256] = {};
     bool written_int[256] = {};
     for (S8 i : code_walk(code, size)) {
@@ -86,7 +93,9 @@ register_map choose_registers(const U1 *code, S8 size)
         if (called != nullptr && called->written_kind == ARG_IREG)
             for (int k = 0; k < called->written; k++) written_int[operand_byte(code, i, 2 + k)] = true;
         double scale = 1;
-        for (int d = 0; d < std::min(depth[static_cast<size_t>(i)], 6); d++) scale *= 16;
+        int loops = number < depth.size() ? depth[number] : 0;
+        number++;
+        for (int d = 0; d < std::min(loops, 6); d++) scale *= 16;
         for (int k = 1; k <= opcode[op].args; k++) {
             U1 kind = opcode[op].type[k - 1];
             bool written = k == instruction_fact.written[op];

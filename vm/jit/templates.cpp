@@ -50,7 +50,7 @@ void checked_address(compilation &c, S8 position, U1 x, U1 y, S8 width)
         c.as.mov(rcx, imm(limit));
         c.as.cmp(rax, rcx);
     }
-    c.as.jae(fault_at(c, position, fault_data_address));
+    fault_branch(c, x86::CondCode::kAE, position, fault_data_address);
 }
 
 // The bounds build's check of base + offset; the values are in the record or immediate.
@@ -63,7 +63,7 @@ void bounds_check(compilation &c, S8 position, const Operand &base, const Operan
         call_native(c, reinterpret_cast<const void *>(&memory_bounds));
         reload_registers(c);
         c.as.test(x86::ax, x86::ax);
-        c.as.jnz(fault_at(c, position, fault_bounds));
+        fault_branch(c, x86::CondCode::kNZ, position, fault_bounds);
     }
 }
 
@@ -138,7 +138,8 @@ void test_int(compilation &c, U1 x)
 S8 fusable_jmpi(compilation &c, S8 p, U1 z)
 {
     S8 next = p + instruction_length[code[p]];
-    if (next >= code_size || code[next] != OP_jmpi || reg(next, 1) != z || c.target[static_cast<size_t>(next)].isValid())
+    if (next >= code_size || code[next] != OP_jmpi || reg(next, 1) != z ||
+        c.is_target[instruction_number(c.index, next)])
         return 0;
     budget_tick(c, p);
     budget_tick(c, next);
@@ -146,19 +147,17 @@ S8 fusable_jmpi(compilation &c, S8 p, U1 z)
 }
 
 // The branch of a fused jmpi, taken when the compare's condition holds.
-void fused_branch(compilation &c, S8 jmpi, Id jcc)
+void fused_branch(compilation &c, S8 jmpi, x86::CondCode cond)
 {
-    c.as.emit(jcc, c.target[static_cast<size_t>(label_target(code, jmpi))]);
+    branch_to(c, cond, label_target(code, jmpi));
     c.fused_jmpi = jmpi;
-    Label &after = c.target[static_cast<size_t>(jmpi + instruction_length[OP_jmpi])];
-    if (!after.isValid()) after = c.as.newLabel();
 }
 
 // The end of a compare at p: the branch of the jmpi it took in, or the budget's tick.
-void end_compare(compilation &c, S8 p, S8 jmpi, Id jcc)
+void end_compare(compilation &c, S8 p, S8 jmpi, x86::CondCode cond)
 {
     if (jmpi != 0) {
-        fused_branch(c, jmpi, jcc);
+        fused_branch(c, jmpi, cond);
     } else {
         budget_tick(c, p);
     }
@@ -181,11 +180,11 @@ void set_condition(compilation &c, Id setcc, U1 z, bool z_is_operand, Compare co
     store_int(c, z, rax);
 }
 
-void int_compare(compilation &c, S8 p, Id setcc, Id jcc, U1 x, U1 y, U1 z)
+void int_compare(compilation &c, S8 p, Id setcc, x86::CondCode cond, U1 x, U1 y, U1 z)
 {
     S8 jmpi = fusable_jmpi(c, p, z);
     set_condition(c, setcc, z, z == x || z == y, [&] { compare_ints(c, x, y); });
-    end_compare(c, p, jmpi, jcc);
+    end_compare(c, p, jmpi, cond);
 }
 
 // Compares double registers a and b (a first) with the unordered compare.
@@ -216,16 +215,16 @@ void double_equality(compilation &c, S8 p, bool equal, U1 x, U1 y, U1 z)
     }
     c.as.movzx(x86::eax, x86::al);
     store_int(c, z, rax);
-    end_compare(c, p, jmpi, Id::kIdJnz);
+    end_compare(c, p, jmpi, x86::CondCode::kNZ);
 }
 
 // grd, greqd (swapped: lsd, lseqd): above and above-or-equal are false for unordered pairs.
-void double_order(compilation &c, S8 p, Id setcc, Id jcc, U1 a, U1 b, U1 z)
+void double_order(compilation &c, S8 p, Id setcc, x86::CondCode cond, U1 a, U1 b, U1 z)
 {
     S8 jmpi = fusable_jmpi(c, p, z);
     bool z_is_operand = false; // z is an integer register, a and b double ones
     set_condition(c, setcc, z, z_is_operand, [&] { compare_doubles(c, a, b); });
-    end_compare(c, p, jmpi, jcc);
+    end_compare(c, p, jmpi, cond);
 }
 
 // z = x OP y for the double instructions; xmm0 keeps the operand order exact.
@@ -248,22 +247,21 @@ void int_division(compilation &c, S8 position, bool remainder, U1 x, U1 y, U1 z)
 {
     load_int(c, rcx, y);
     c.as.test(rcx, rcx);
-    c.as.jz(fault_at(c, position, fault_division_by_zero));
+    fault_branch(c, x86::CondCode::kZ, position, fault_division_by_zero);
     load_int(c, rax, x);
-    Label divide = c.as.newLabel(), done = c.as.newLabel();
     c.as.cmp(rcx, -1);
-    c.as.jne(divide);
+    forward_branch divide = branch_forward(c, x86::CondCode::kNE);
     if (remainder) {
         c.as.xor_(x86::eax, x86::eax);
     } else {
         c.as.neg(rax);
     }
-    c.as.jmp(done);
-    c.as.bind(divide);
+    forward_branch done = jump_forward(c);
+    bind_here(c, divide);
     c.as.cqo();
     c.as.idiv(rcx);
     if (remainder) c.as.mov(rax, rdx);
-    c.as.bind(done);
+    bind_here(c, done);
     store_int(c, z, rax);
 }
 
@@ -364,8 +362,7 @@ void push_quadword(compilation &c, S8 position, const x86::Gp &src)
 {
     c.as.sub(stack_reg, 8);
     c.as.cmp(stack_reg, record_field(offsetof(cpu_state, sp_bottom)));
-    c.as.jb(fault_at(c, position, fault_stack_full));
-    c.stubs.back().stack_adjust = 8;
+    fault_branch(c, x86::CondCode::kB, position, fault_stack_full).stack_adjust = 8;
     if (c.movbe) {
         c.as.movbe(x86::qword_ptr(stack_reg), src);
     } else {
@@ -379,8 +376,7 @@ void pop_quadword(compilation &c, S8 position, const x86::Gp &dst)
 {
     c.as.add(stack_reg, 8);
     c.as.cmp(stack_reg, record_field(offsetof(cpu_state, sp_top)));
-    c.as.ja(fault_at(c, position, fault_stack_empty));
-    c.stubs.back().stack_adjust = -8;
+    fault_branch(c, x86::CondCode::kA, position, fault_stack_empty).stack_adjust = -8;
     if (c.movbe) {
         c.as.movbe(dst, x86::qword_ptr(stack_reg, -8));
     } else {
@@ -430,7 +426,7 @@ void stack_pop_double(compilation &c, S8 position, U1 x)
 void stack_push_byte(compilation &c, S8 position, U1 x)
 {
     c.as.cmp(stack_reg, record_field(offsetof(cpu_state, sp_bottom)));
-    c.as.jbe(fault_at(c, position, fault_stack_full));
+    fault_branch(c, x86::CondCode::kBE, position, fault_stack_full);
     load_int(c, rcx, x);
     c.as.dec(stack_reg);
     c.as.mov(x86::byte_ptr(stack_reg), x86::cl);
@@ -439,7 +435,7 @@ void stack_push_byte(compilation &c, S8 position, U1 x)
 void stack_pop_byte(compilation &c, S8 position, U1 x)
 {
     c.as.cmp(stack_reg, record_field(offsetof(cpu_state, sp_top)));
-    c.as.jae(fault_at(c, position, fault_stack_empty));
+    fault_branch(c, x86::CondCode::kAE, position, fault_stack_empty);
     x86::Gp dst = int_mapped(c, x) ? int_host(c, x) : x86::Gp(rcx);
     c.as.movzx(dst.r32(), x86::byte_ptr(stack_reg));
     c.as.inc(stack_reg);
@@ -452,7 +448,9 @@ void load_field(compilation &c, S8 position, U1 t, bool to_double)
     bounds_check(c, position, imm(word(position, 1)), imm(word(position, 2)));
     uint64_t a = field_address(position);
     if (a >= access_limit(data_mem_size, 8)) {
-        c.as.jmp(fault_with_value(c, position, fault_data_address, static_cast<S8>(a)));
+        fault_stub &stub = fault_jump(c, position, fault_data_address);
+        stub.has_value = true;
+        stub.value = static_cast<S8>(a);
         return;
     }
     x86::Mem at = constant_data(c, a, 8);
@@ -530,32 +528,43 @@ void interrupt(compilation &c, S8 position, const void *service, U1 n, U1 a, U1 
     budget_tick(c, position);
 }
 
-// rcx = the native address of the code position in rax; faults unless an instruction starts there.
+// rcx = the native address of the code position in rax; faults unless an
+// instruction starts there. The position's instruction number comes from the
+// code index (its block's first number plus the position's step), its
+// address from the table of entry offsets. Clobbers rax and rdx.
 void native_target(compilation &c, S8 position)
 {
-    Label bad = fault_at(c, position, fault_bad_target);
     c.as.cmp(rax, imm(code_size));
-    c.as.jae(bad);
-    c.as.mov(rcx, imm(c.native_at));
-    c.as.mov(rcx, x86::qword_ptr(rcx, rax, 3));
-    c.as.test(rcx, rcx);
-    c.as.jz(bad);
+    fault_branch(c, x86::CondCode::kAE, position, fault_bad_target);
+    c.as.mov(rcx, imm(c.index.step.data()));
+    c.as.movzx(x86::ecx, x86::byte_ptr(rcx, rax));
+    c.as.cmp(x86::ecx, code_index::no_instruction);
+    fault_branch(c, x86::CondCode::kE, position, fault_bad_target);
+    c.as.mov(rdx, rax);
+    c.as.shr(rdx, code_index::block_bits);
+    c.as.mov(rax, imm(c.index.block_first.data()));
+    c.as.add(x86::ecx, x86::dword_ptr(rax, rdx, 2));
+    c.as.mov(rax, imm(c.entry_offset.data()));
+    c.as.mov(x86::ecx, x86::dword_ptr(rax, rcx, 2));
+    c.as.lea(rax, x86::ptr(c.image_start));
+    c.as.add(rcx, rax);
 }
 
 // The return-stack depth grows by one; a full stack (depth_reg positive afterwards) faults.
 void enter_subroutine(compilation &c, S8 position)
 {
     c.as.inc(depth_reg);
-    c.as.jg(fault_at(c, position, fault_jumpstack_full, true));
+    fault_branch(c, x86::CondCode::kG, position, fault_jumpstack_full).undo_depth = true;
 }
 
-// The native call of jsr and jsra; it returns to the next instruction's code.
-void call_subroutine(compilation &c, S8 position, const Operand &target)
+// After the call of jsr or jsra: its budget's tick, made before the call,
+// ends a CPU whose budget is spent with the call counted as made.
+void returns_here(compilation &c, fault_stub *tick)
 {
-    Label return_address = c.as.newLabel();
-    budget_tick(c, position, return_address);
-    c.as.emit(Id::kIdCall, target);
-    c.as.bind(return_address);
+    if (tick != nullptr) {
+        tick->has_return = true;
+        tick->return_offset = static_cast<uint32_t>(c.as.offset());
+    }
 }
 
 // The templates, one per opcode and named after it; each ends with the
@@ -703,28 +712,28 @@ void emit_ori(compilation &c, S8 p)
     budget_tick(c, p);
 }
 
-void emit_int_compare(compilation &c, S8 p, Id setcc, Id jcc)
+void emit_int_compare(compilation &c, S8 p, Id setcc, x86::CondCode cond)
 {
-    int_compare(c, p, setcc, jcc, reg(p, 1), reg(p, 2), reg(p, 3));
+    int_compare(c, p, setcc, cond, reg(p, 1), reg(p, 2), reg(p, 3));
 }
 
-void emit_eqi(compilation &c, S8 p) { emit_int_compare(c, p, Id::kIdSete, Id::kIdJe); }
-void emit_neqi(compilation &c, S8 p) { emit_int_compare(c, p, Id::kIdSetne, Id::kIdJne); }
-void emit_gri(compilation &c, S8 p) { emit_int_compare(c, p, Id::kIdSetg, Id::kIdJg); }
-void emit_lsi(compilation &c, S8 p) { emit_int_compare(c, p, Id::kIdSetl, Id::kIdJl); }
-void emit_greqi(compilation &c, S8 p) { emit_int_compare(c, p, Id::kIdSetge, Id::kIdJge); }
-void emit_lseqi(compilation &c, S8 p) { emit_int_compare(c, p, Id::kIdSetle, Id::kIdJle); }
+void emit_eqi(compilation &c, S8 p) { emit_int_compare(c, p, Id::kIdSete, x86::CondCode::kE); }
+void emit_neqi(compilation &c, S8 p) { emit_int_compare(c, p, Id::kIdSetne, x86::CondCode::kNE); }
+void emit_gri(compilation &c, S8 p) { emit_int_compare(c, p, Id::kIdSetg, x86::CondCode::kG); }
+void emit_lsi(compilation &c, S8 p) { emit_int_compare(c, p, Id::kIdSetl, x86::CondCode::kL); }
+void emit_greqi(compilation &c, S8 p) { emit_int_compare(c, p, Id::kIdSetge, x86::CondCode::kGE); }
+void emit_lseqi(compilation &c, S8 p) { emit_int_compare(c, p, Id::kIdSetle, x86::CondCode::kLE); }
 void emit_eqd(compilation &c, S8 p) { double_equality(c, p, true, reg(p, 1), reg(p, 2), reg(p, 3)); }
 void emit_neqd(compilation &c, S8 p) { double_equality(c, p, false, reg(p, 1), reg(p, 2), reg(p, 3)); }
-void emit_grd(compilation &c, S8 p) { double_order(c, p, Id::kIdSeta, Id::kIdJa, reg(p, 1), reg(p, 2), reg(p, 3)); }
-void emit_lsd(compilation &c, S8 p) { double_order(c, p, Id::kIdSeta, Id::kIdJa, reg(p, 2), reg(p, 1), reg(p, 3)); }
-void emit_greqd(compilation &c, S8 p) { double_order(c, p, Id::kIdSetae, Id::kIdJae, reg(p, 1), reg(p, 2), reg(p, 3)); }
-void emit_lseqd(compilation &c, S8 p) { double_order(c, p, Id::kIdSetae, Id::kIdJae, reg(p, 2), reg(p, 1), reg(p, 3)); }
+void emit_grd(compilation &c, S8 p) { double_order(c, p, Id::kIdSeta, x86::CondCode::kA, reg(p, 1), reg(p, 2), reg(p, 3)); }
+void emit_lsd(compilation &c, S8 p) { double_order(c, p, Id::kIdSeta, x86::CondCode::kA, reg(p, 2), reg(p, 1), reg(p, 3)); }
+void emit_greqd(compilation &c, S8 p) { double_order(c, p, Id::kIdSetae, x86::CondCode::kAE, reg(p, 1), reg(p, 2), reg(p, 3)); }
+void emit_lseqd(compilation &c, S8 p) { double_order(c, p, Id::kIdSetae, x86::CondCode::kAE, reg(p, 2), reg(p, 1), reg(p, 3)); }
 
 void emit_jmp(compilation &c, S8 p)
 {
     budget_tick(c, p);
-    c.as.jmp(c.target[static_cast<size_t>(label_target(code, p))]);
+    jump_to(c, label_target(code, p));
 }
 
 void emit_stpushb(compilation &c, S8 p)
@@ -792,7 +801,7 @@ void count_and_branch(compilation &c, S8 p, bool up)
     c.as.emit(up ? Id::kIdAdd : Id::kIdSub, int_operand(c, x), 1);
     budget_tick(c, p);
     compare_ints(c, x, y);
-    c.as.emit(up ? Id::kIdJl : Id::kIdJg, c.target[static_cast<size_t>(label_target(code, p))]);
+    branch_to(c, up ? x86::CondCode::kL : x86::CondCode::kG, label_target(code, p));
 }
 
 void emit_inclsijmpi(compilation &c, S8 p) { count_and_branch(c, p, true); }
@@ -827,23 +836,27 @@ void emit_jmpa(compilation &c, S8 p)
 void emit_jsr(compilation &c, S8 p)
 {
     enter_subroutine(c, p);
-    call_subroutine(c, p, c.target[static_cast<size_t>(label_target(code, p))]);
+    fault_stub *tick = budget_tick(c, p);
+    call_to(c, label_target(code, p));
+    returns_here(c, tick);
 }
 
 void emit_jsra(compilation &c, S8 p)
 {
     load_int(c, rax, reg(p, 1));
     c.as.cmp(depth_reg, 0);
-    c.as.jge(fault_at(c, p, fault_jumpstack_full));
+    fault_branch(c, x86::CondCode::kGE, p, fault_jumpstack_full);
     native_target(c, p);
     c.as.inc(depth_reg);
-    call_subroutine(c, p, rcx);
+    fault_stub *tick = budget_tick(c, p);
+    c.as.call(rcx);
+    returns_here(c, tick);
 }
 
 void emit_rts(compilation &c, S8 p)
 {
     c.as.cmp(depth_reg, -depth_bias);
-    c.as.jle(fault_at(c, p, fault_jumpstack_empty));
+    fault_branch(c, x86::CondCode::kLE, p, fault_jumpstack_empty);
     budget_tick(c, p);
     c.as.dec(depth_reg);
     c.as.ret();
@@ -860,7 +873,7 @@ void emit_noti(compilation &c, S8 p)
     U1 x = reg(p, 1), z = reg(p, 2);
     S8 jmpi = fusable_jmpi(c, p, z);
     set_condition(c, Id::kIdSete, z, x == z, [&] { test_int(c, x); });
-    end_compare(c, p, jmpi, Id::kIdJe);
+    end_compare(c, p, jmpi, x86::CondCode::kE);
 }
 
 } // namespace
@@ -869,7 +882,7 @@ void emit_jmpi(compilation &c, S8 p)
 {
     budget_tick(c, p);
     test_int(c, reg(p, 1));
-    c.as.jnz(c.target[static_cast<size_t>(label_target(code, p))]);
+    branch_to(c, x86::CondCode::kNZ, label_target(code, p));
 }
 
 // Generated from the opcode list: a row without its emit_ function fails to compile.
