@@ -89,15 +89,16 @@ std::string textmate_rules()
     return out.str();
 }
 
-// Vim: each group of mnemonics is a keyword followed by a chain of operand
-// items, one highlight group per position.
+// Vim: each group of mnemonics is a match at the start of a line (not a
+// keyword: keywords win over every match, the comment's too) followed by a
+// chain of operand items, one highlight group per position.
 std::string vim_rules()
 {
     std::ostringstream out;
     int group = 0;
     for (const auto &[kinds, names] : signatures()) {
         std::string prefix = "w5asmOp" + std::to_string(group++);
-        out << "syn keyword w5asmMnemonic " << joined(names, " ");
+        out << "syn match w5asmMnemonic \"^[ \\t]*\\zs\\<\\(" << joined(names, "\\|") << "\\)\\>\"";
         if (kinds.size() > 0) out << " nextgroup=" << prefix << "a1";
         out << "\n";
         // An item must start where the one before it ended, so each

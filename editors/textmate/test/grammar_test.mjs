@@ -1,14 +1,15 @@
 // Tokenizes w5 assembly with a TextMate engine and checks the grammar's
-// scopes: every line of the given example files tokenizes, and the lines of
-// the table below carry the expected scopes.
-//   node grammar_test.mjs GRAMMAR EXAMPLE...
+// scopes: the lines of the table of both grammars (editors/grammar_cases.tsv)
+// carry the scopes it gives, and every line of the given example files
+// tokenizes.
+//   node grammar_test.mjs GRAMMAR TABLE EXAMPLE...
 import fs from 'node:fs';
 import { createRequire } from 'node:module';
 import oniguruma from 'vscode-oniguruma';
 import textmate from 'vscode-textmate';
 
 const require = createRequire(import.meta.url);
-const [grammarPath, ...examples] = process.argv.slice(2);
+const [grammarPath, tablePath, ...examples] = process.argv.slice(2);
 
 const wasm = fs.readFileSync(require.resolve('vscode-oniguruma/release/onig.wasm')).buffer;
 await oniguruma.loadWASM(wasm);
@@ -28,40 +29,10 @@ function tokens(line, state = textmate.INITIAL) {
              pairs: result.tokens.map((t) => [line.slice(t.startIndex, t.endIndex), t.scopes[t.scopes.length - 1]]) };
 }
 
-// line, token text, the scope it must carry
-const expected = [
-    ['.data', '.data', 'keyword.control.directive.w5asm'],
-    ['.cend', '.cend', 'keyword.control.directive.w5asm'],
-    ['// a comment, "with" 12 things', '// a comment, "with" 12 things', 'comment.line.double-slash.w5asm'],
-    ['addi, 1, 2, 3 // dropped', 'addi, 1, 2, 3 // dropped', 'comment.line.double-slash.w5asm'],
-    ['Q, 4, table', 'Q', 'storage.type.w5asm'],
-    ['Q, 4, table', '4', 'constant.numeric.w5asm'],
-    ['Q, 4, table', 'table', 'variable.other.declaration.w5asm'],
-    ['Byte, 14, hello', 'Byte', 'storage.type.w5asm'],
-    ['@, 22, 10, 20, 30, 40, ;', '@', 'keyword.operator.value-line.w5asm'],
-    ['@, 22, 10, 20, 30, 40, ;', '22', 'constant.numeric.offset.w5asm'],
-    ['@, *, 10, 20, ;', '*', 'constant.numeric.offset.w5asm'],
-    ['@, 22, 10, 20, 30, 40, ;', ';', 'punctuation.terminator.list.w5asm'],
-    ['@, 8, "Hello@@c world!"', '@@c', 'constant.character.escape.w5asm'],
-    ['@, 8, "Hello@@c world!"', 'Hello', 'string.quoted.double.w5asm'],
-    ['@, 70, $picture.bin', '$picture.bin', 'string.unquoted.file.w5asm'],
-    ['@, 0, 1.5E3, &FF, $1010, 1B, ;', '1.5E3', 'constant.numeric.float.w5asm'],
-    ['@, 0, 1.5E3, &FF, $1010, 1B, ;', '&FF', 'constant.numeric.hex.w5asm'],
-    ['@, 0, 1.5E3, &FF, $1010, 1B, ;', '$1010', 'constant.numeric.binary.w5asm'],
-    ['@, 0, 1.5E3, &FF, $1010, 1B, ;', '1B', 'constant.numeric.integer.w5asm'],
-    [':loop', ':loop', 'entity.name.label.definition.w5asm'],
-    ['addi, 1, 2, 3', 'addi', 'keyword.other.mnemonic.w5asm'],
-    ['addi, 1, 2, 3', '3', 'variable.language.register.integer.w5asm'],
-    ['addd 4 5 6', '6', 'variable.language.register.double.w5asm'],
-    ['eqd, 1, 2, 3', '2', 'variable.language.register.double.w5asm'],
-    ['eqd, 1, 2, 3', '3', 'variable.language.register.integer.w5asm'],
-    ['load, table, 8, 1', 'table', 'variable.other.w5asm'],
-    ['load, table, 8, 1', '8', 'constant.numeric.w5asm'],
-    ['load, table, 8, 1', '1', 'variable.language.register.integer.w5asm'],
-    ['inclsijmpi, 1, 2, :loop', ':loop', 'entity.name.label.w5asm'],
-    ['intr0, 255, 2, 0, 0', '255', 'constant.numeric.w5asm'],
-    ['rts', 'rts', 'keyword.other.mnemonic.w5asm'],
-];
+// The table of both grammars: line, token, TextMate scope, Vim item.
+const expected = fs.readFileSync(tablePath, 'utf8').split('\n')
+    .filter((row) => row !== '' && !row.startsWith('#'))
+    .map((row) => row.split('\t'));
 
 let failures = 0;
 for (const [line, text, scope] of expected) {
