@@ -2,6 +2,8 @@
 #include "lsp/server.h"
 #include "protocol/jsonrpc_frame.h"
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -50,6 +52,8 @@ int main(int argc, char **argv)
         show_usage(stderr);
         return 1;
     }
+    // A client gone away makes a write fail, which ends the loop, instead of a signal.
+    std::signal(SIGPIPE, SIG_IGN);
     lsp_server s;
     const int status = serve(s);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {

@@ -12,7 +12,10 @@ namespace {
 void send(lsp_server &s, const json &message)
 {
     // Source text that the assembler cut inside a UTF-8 sequence must not end the server.
-    write_frame(s.out, message.dump(-1, ' ', false, json::error_handler_t::replace));
+    if (!write_frame(s.out, message.dump(-1, ' ', false, json::error_handler_t::replace))) {
+        s.output_failed = true;
+        s.exited = true;
+    }
 }
 
 void respond(lsp_server &s, const json &id, json result)
@@ -262,7 +265,7 @@ void answer_bad_frame(lsp_server &s, const std::string &why)
 
 int exit_status(const lsp_server &s)
 {
-    return s.shut_down ? 0 : 1;
+    return s.shut_down && !s.output_failed ? 0 : 1;
 }
 
 S8 integer_of(const json &value)

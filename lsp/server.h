@@ -19,7 +19,8 @@ struct lsp_server {
     FILE *out = stdout;
     bool initialized = false;
     bool shut_down = false;      // after "shutdown" only "exit" is served
-    bool exited = false;         // "exit" came: the loop ends
+    bool exited = false;         // "exit" came, or the client can be written to no more: the loop ends
+    bool output_failed = false;
     position_encoding encoding = POSITIONS_UTF16;
     std::map<std::string, open_file> files;   // by URI
 };
@@ -31,7 +32,7 @@ void handle_message(lsp_server &s, std::string_view body);
 // The error response to a frame that could not be read.
 void answer_bad_frame(lsp_server &s, const std::string &why);
 
-// The exit status once the loop ends: 0 only after "shutdown".
+// The exit status once the loop ends: 0 only after "shutdown" and with every answer written.
 int exit_status(const lsp_server &s);
 
 #endif

@@ -321,6 +321,17 @@ TEST(LspProtocol, BadMessagesGetErrorResponses)
     EXPECT_EQ(request(c, "textDocument/hover", at(8, 1))["error"]["code"], -32600);
 }
 
+TEST(LspProtocol, AnAnswerThatCannotBeWrittenEndsTheSession)
+{
+    lsp_server s;
+    s.out = std::fopen("/dev/null", "r");
+    ASSERT_NE(s.out, nullptr);
+    handle_message(s, "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"initialize\",\"params\":{}}");
+    EXPECT_TRUE(s.exited);
+    EXPECT_EQ(exit_status(s), 1);
+    std::fclose(s.out);
+}
+
 std::string session(const std::vector<json> &messages)
 {
     std::string stream;
