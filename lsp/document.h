@@ -22,7 +22,7 @@ struct text_position {
 
 struct document {
     std::string text;
-    std::vector<size_t> line_starts;   // byte offset of each line; a line end is LF, CR LF or CR
+    std::vector<size_t> line_starts{0};   // byte offset of each line; a line end is LF, CR LF or CR
     S8 version = 0;
 };
 

@@ -102,9 +102,11 @@ void did_open(lsp_server &s, const json &params)
 {
     const json &item = params.at("textDocument");
     const std::string uri = item.at("uri").get<std::string>();
-    open_file &f = s.files[uri];
-    f.doc.version = item.contains("version") ? integer_of(item["version"]) : 0;
-    set_text(f.doc, item.at("text").get<std::string>());
+    // The file is stored only once its parameters were all read.
+    open_file opened;
+    opened.doc.version = item.contains("version") ? integer_of(item["version"]) : 0;
+    set_text(opened.doc, item.at("text").get<std::string>());
+    open_file &f = s.files[uri] = std::move(opened);
     reanalyse(s, uri, f);
 }
 

@@ -310,6 +310,12 @@ TEST(LspProtocol, BadMessagesGetErrorResponses)
         {"initialize", json::object(), -32600},
     };
     for (const auto &k : wrong_params) EXPECT_EQ(request(c, k.method, k.params)["error"]["code"], k.code) << k.method;
+    // A file whose opening had wrong parameters is not open.
+    notify(c, "textDocument/didOpen", {{"textDocument", {{"uri", "file:///bad.w5asm"}, {"version", 1}, {"text", 5}}}});
+    notify(c, "textDocument/didOpen", {{"textDocument", {{"uri", "file:///bad.w5asm"}, {"version", 0.5}, {"text", ""}}}});
+    json bad = at(0, 0);
+    bad["textDocument"]["uri"] = "file:///bad.w5asm";
+    EXPECT_EQ(request(c, "textDocument/completion", bad)["error"]["code"], -32602);
     // Notifications are never answered, also with wrong parameters; a bad change leaves the text as it was.
     notify(c, "textDocument/didChange", change(9, {{{"range", range(0, 0, 0)}, {"text", "x"}}, {{"range", 5}, {"text", "y"}}}));
     notify(c, "no/such/notification", json::object());
