@@ -54,9 +54,10 @@ const command_row commands[] = {
      [](session &s, const command_call &c) { command_display(s, c.args); }, false},
     {"undisplay", "", "undisplay [NUMBER...]", "Delete the displays with these numbers, or all.",
      [](session &s, const command_call &c) { command_undisplay(s, c.args); }, false},
-    {"watch", "", "watch VARIABLE | ELEMENT | ADDRESS [LENGTH]",
+    {"watch", "", "watch VARIABLE | ELEMENT | ADDRESS [LENGTH] [if CONDITION]",
      "Stop when a store changes the variable, the element or LENGTH bytes (8 by default) from ADDRESS,\n"
-     "and show the old and the new value and the instruction that stored.",
+     "and show the old and the new value and the instruction that stored; with if CONDITION only when\n"
+     "it holds after the store.",
      [](session &s, const command_call &c) { command_watch(s, c.args); }, false},
     {"info", "i", "info WHAT",
      "info breakpoints | watchpoints | registers [REGISTER] | stack | cpus | display",
