@@ -8,7 +8,6 @@
 #include "debugger/value_format.h"
 #include "debugger/words.h"
 #include "format/data_types.h"
-#include "format/code.h"
 
 #include <cstdio>
 
@@ -52,13 +51,6 @@ char unit_of_type(U1 type)
     case DOUBLEFLOAT: return 'f';
     default: return 'b';
     }
-}
-
-// The position a return address came from: the call before it.
-S8 call_site(const program_view &view, S8 return_position)
-{
-    S8 site = call_returning_to(view.code, view.code_starts, view.code_size, return_position);
-    return site >= 0 ? site : return_position;
 }
 
 void list_lines(session &s, S8 first)

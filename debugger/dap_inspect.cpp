@@ -7,7 +7,6 @@
 #include "debugger/symbols.h"
 #include "debugger/value_format.h"
 #include "debugger/words.h"
-#include "format/opcodes.h"
 #include "lib-func/data_info.h"
 
 #include <cmath>
@@ -73,16 +72,6 @@ json frame_at(dap_adapter &a, S8 cpu, S8 depth, S8 position)
         frame["source"] = source_object(a);
     }
     return frame;
-}
-
-// The position a return address came from: the jsr or jsra before it.
-S8 call_site(const program_view &view, S8 return_position)
-{
-    for (U1 op : {OP_jsr, OP_jsra}) {
-        S8 at = return_position - instruction_length[op];
-        if (is_instruction(view, at) && view.code[at] == op) return at;
-    }
-    return return_position;
 }
 
 dap_reply threads(dap_adapter &, const json &)

@@ -3,6 +3,7 @@
 #ifndef W5DB_PROGRAM_VIEW_H
 #define W5DB_PROGRAM_VIEW_H
 
+#include "format/code.h"
 #include "format/debug_symbols.h"
 #include "w5types.h"
 
@@ -19,6 +20,13 @@ struct program_view {
 inline bool is_instruction(const program_view &view, S8 position)
 {
     return position >= 0 && position < view.code_size && view.code_starts[position] != 0;
+}
+
+// The position a return address came from: the call before it, else the address itself.
+inline S8 call_site(const program_view &view, S8 return_position)
+{
+    S8 site = call_returning_to(view.code, view.code_starts, view.code_size, return_position);
+    return site >= 0 ? site : return_position;
 }
 
 #endif
