@@ -6,13 +6,14 @@
 #
 # Usage: bench/kilnmake.sh
 #   Environment: W5_BENCH_BUILD  build directory (default: build-bench in the repository)
-#                BENCH_RUNS      timed runs of a clean build (default 5)
+#                BENCH_RUNS      runs of each tool for a clean build and a header edit (default 9)
 #
 # Two copies of each project are built with the same compiler and flags:
 # one by kilnmake --deps -j 4, one by ninja -j4 with gcc dependency files
 # running the same commands (the library too: partial link, ar, ranlib).
-# Timed with hyperfine, side by side: a clean build, a run with nothing to
-# do, and a run after an edit of a header that 19 sources include. The
+# Timed side by side: a clean build and a run after an edit of a header
+# that 19 sources include (medians of runs taken in turns, one tool after
+# the other), and a run with nothing to do (means of hyperfine). The
 # script also compares the sets of sources that each tool recompiles after
 # that edit. Printed: the means and the ratios kilnmake / ninja.
 #
@@ -21,7 +22,7 @@ set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD=${W5_BENCH_BUILD:-$ROOT/build-bench}
-RUNS=${BENCH_RUNS:-5}
+RUNS=${BENCH_RUNS:-9}
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 
@@ -190,6 +191,28 @@ timed() {
      --export-json "$WORK/$name.json" "$command" >/dev/null)
 }
 
+# The median of the numbers in a file, one a line.
+median() { sort -n "$1" | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) / 1e9 }'; }
+
+# Times kilnmake (in $K) and ninja (in $N) in turns, run after run, so that
+# the changing load of a shared machine falls on both alike; prints the
+# medians. Each command runs after its own preparation.
+in_turns() {
+  local label=$1 runs=$2 kiln_prepare=$3 kiln_command=$4 ninja_prepare=$5 i t
+  : >"$WORK/kiln.times"
+  : >"$WORK/ninja.times"
+  for i in $(seq "$runs"); do
+    (cd "$K" && $kiln_prepare >/dev/null)
+    t=$(date +%s%N); (cd "$K" && $kiln_command >/dev/null); echo $(($(date +%s%N) - t)) >>"$WORK/kiln.times"
+    (cd "$N" && $ninja_prepare >/dev/null)
+    t=$(date +%s%N); (cd "$N" && ninja -j4 >/dev/null); echo $(($(date +%s%N) - t)) >>"$WORK/ninja.times"
+  done
+  local km nm
+  km=$(median "$WORK/kiln.times")
+  nm=$(median "$WORK/ninja.times")
+  printf '%-34s kilnmake %10s   ninja %10s   ratio %s\n' "$label" "$(ms "$km")" "$(ms "$nm")" "$(ratio "$km" "$nm")"
+}
+
 compare() {
   local label=$1 k=$2 n=$3
   local km nm
@@ -205,15 +228,11 @@ kiln_compiled() { sed -n 's/.* -c -o \([^ ]*\) .*/\1/p' | sort; }
 # run in $K, ninja in $N; the labels start with the project's name.
 time_project() {
   local name=$1 kiln_command=$2 kiln_clean=$3
-  timed "$name-kiln-clean" "$K" "$RUNS" 1 "$kiln_clean" "$kiln_command"
-  timed "$name-ninja-clean" "$N" "$RUNS" 1 "ninja -t clean" "ninja -j4"
-  compare "clean build, 4 commands at once" "$name-kiln-clean" "$name-ninja-clean"
+  in_turns "clean build, 4 commands at once" "$RUNS" "$kiln_clean" "$kiln_command" "ninja -t clean"
   timed "$name-kiln-noop" "$K" 50 5 "true" "$kiln_command"
   timed "$name-ninja-noop" "$N" 50 5 "true" "ninja -j4"
   compare "nothing to do" "$name-kiln-noop" "$name-ninja-noop"
-  timed "$name-kiln-header" "$K" "$RUNS" 1 "touch include/common.h" "$kiln_command"
-  timed "$name-ninja-header" "$N" "$RUNS" 1 "touch include/common.h" "ninja -j4"
-  compare "after an edit of common.h" "$name-kiln-header" "$name-ninja-header"
+  in_turns "after an edit of common.h" "$RUNS" "touch include/common.h" "$kiln_command" "touch include/common.h"
 }
 
 # The objects each tool recompiles after an edit of include/common.h must be the same.
