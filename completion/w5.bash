@@ -53,8 +53,8 @@ _w5_vm_line()
     fi
 }
 
-_w5vm() { _w5_vm_line "-C -S -q --quiet -M -args -T -P -J -? --help --version"; }
-_w5vm_bounds() { _w5_vm_line "-C -S -q --quiet -M -args -T -P -J -? --help --version"; }
+_w5vm() { _w5_vm_line "-C -S -q --quiet -M -args -T -P -J -Jdump -? --help --version"; }
+_w5vm_bounds() { _w5_vm_line "-C -S -q --quiet -M -args -T -P -J -Jdump -? --help --version"; }
 _w5db() { _w5_vm_line "-C -S -q --quiet -M -args -x --bounds --help --version"; }
 _w5db_bounds() { _w5_vm_line "-C -S -q --quiet -M -args -x --help --version"; }
 

@@ -136,6 +136,8 @@ int scan_arguments(int argc, char **argv)
             silent_run = 1;
         } else if (std::strcmp(arg, "-J") == 0) {
             native_code_requested = 1;
+        } else if (std::strcmp(arg, "-Jdump") == 0) {
+            native_code_requested = native_code_dump = 1;
         } else if (std::strcmp(arg, "-C") == 0) {
             max_cpu = option_value(argc, argv, i);
             if (!quiet_run) std::printf("max_cpu: cores set to: %lli\n", static_cast<long long>(max_cpu));

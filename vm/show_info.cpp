@@ -50,6 +50,7 @@ constexpr option_help options[] = {
     {"-q", "-q", "quiet from here on: no banner, no start-up messages"},
     {"--quiet", "--quiet", "standard output holds only what the program prints (errors still show)"},
     {"-J", "-J", "run the program as native code compiled from it"},
+    {"-Jdump", "-Jdump", "as -J, and write each instruction's machine code on standard error"},
     {"-T", "-T [count]", "trace the executed instructions (at most count) on standard error"},
     {"-P", "-P", "profile the executed instructions, on standard error at the end"},
     {"-M", "-Mmodule", "load the module before the program starts (module or module.so)"},

@@ -128,8 +128,33 @@ constexpr uint8_t jmp_rel32 = 0xE9, call_rel32 = 0xE8, jcc_prefix = 0x0F, jcc_re
 
 enum class jump_kind { jump, branch, call };
 
+constexpr const char *condition_name[16] = {"o", "no", "b", "ae", "e", "ne", "be", "a",
+                                            "s", "ns", "p", "np", "l", "ge", "le", "g"};
+
+// Emits the encoded jump; with a dump, as one line naming where it goes
+// (the library would log the bytes as data).
+void embed_jump(compilation &c, const uint8_t *bytes, size_t length, jump_kind kind, x86::CondCode cond, const char *to,
+                S8 position = -1)
+{
+    asmjit::Logger *logger = c.as.logger();
+    if (logger == nullptr) {
+        c.as.embed(bytes, length);
+        return;
+    }
+    c.as.resetLogger();
+    c.as.embed(bytes, length);
+    c.as.setLogger(logger);
+    const char *mnemonic = kind == jump_kind::call ? "call" : kind == jump_kind::jump ? "jmp" : "j";
+    const char *condition = kind == jump_kind::branch ? condition_name[static_cast<uint8_t>(cond)] : "";
+    if (position >= 0) {
+        logger->logf("%s%s %s %lld\n", mnemonic, condition, to, static_cast<long long>(position));
+    } else {
+        logger->logf("%s%s %s\n", mnemonic, condition, to);
+    }
+}
+
 // Emits the jump with a zero 32-bit displacement; the displacement's offset.
-uint32_t emit_rel32(compilation &c, jump_kind kind, x86::CondCode cond)
+uint32_t emit_rel32(compilation &c, jump_kind kind, x86::CondCode cond, const char *to, S8 position = -1)
 {
     uint8_t bytes[6] = {};
     size_t length = 5;
@@ -140,7 +165,7 @@ uint32_t emit_rel32(compilation &c, jump_kind kind, x86::CondCode cond)
     } else {
         bytes[0] = kind == jump_kind::call ? call_rel32 : jmp_rel32;
     }
-    c.as.embed(bytes, length);
+    embed_jump(c, bytes, length, kind, cond, to, position);
     return static_cast<uint32_t>(c.as.offset() - 4);
 }
 
@@ -163,11 +188,11 @@ void emit_jump(compilation &c, jump_kind kind, x86::CondCode cond, S8 target_pos
         if (short_displacement >= INT8_MIN && short_displacement <= INT8_MAX) {
             uint8_t bytes[2] = {kind == jump_kind::jump ? jmp_rel8 : static_cast<uint8_t>(jcc_rel8 | static_cast<uint8_t>(cond)),
                                 static_cast<uint8_t>(static_cast<int8_t>(short_displacement))};
-            c.as.embed(bytes, 2);
+            embed_jump(c, bytes, 2, kind, cond, "short to position", target_position);
             return;
         }
     }
-    uint32_t branch = emit_rel32(c, kind, cond);
+    uint32_t branch = emit_rel32(c, kind, cond, "position", target_position);
     if (at != not_emitted) {
         patch_rel32(c, branch, at);
     } else {
@@ -185,12 +210,12 @@ fault_stub &new_stub(compilation &c, uint32_t branch, S8 position, cpu_fault fau
 
 fault_stub &fault_branch(compilation &c, x86::CondCode cond, S8 position, cpu_fault fault)
 {
-    return new_stub(c, emit_rel32(c, jump_kind::branch, cond), position, fault);
+    return new_stub(c, emit_rel32(c, jump_kind::branch, cond, "fault stub"), position, fault);
 }
 
 fault_stub &fault_jump(compilation &c, S8 position, cpu_fault fault)
 {
-    return new_stub(c, emit_rel32(c, jump_kind::jump, x86::CondCode::kO), position, fault);
+    return new_stub(c, emit_rel32(c, jump_kind::jump, x86::CondCode::kO, "fault stub"), position, fault);
 }
 
 void jump_to(compilation &c, S8 target)
@@ -210,12 +235,12 @@ void call_to(compilation &c, S8 target)
 
 forward_branch branch_forward(compilation &c, x86::CondCode cond)
 {
-    return {emit_rel32(c, jump_kind::branch, cond)};
+    return {emit_rel32(c, jump_kind::branch, cond, "forward")};
 }
 
 forward_branch jump_forward(compilation &c)
 {
-    return {emit_rel32(c, jump_kind::jump, x86::CondCode::kO)};
+    return {emit_rel32(c, jump_kind::jump, x86::CondCode::kO, "forward")};
 }
 
 void bind_here(compilation &c, forward_branch b)

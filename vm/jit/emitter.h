@@ -83,6 +83,7 @@ struct compilation {
     bool handler_placed[fault_budget_spent + 1];
     Label exit;                           // stores sp and the depth, unwinds, returns to the caller
     Label image_start;                    // offset 0, for the addresses of computed jumps
+    asmjit::StringLogger *dump;           // -Jdump: the host instructions of the current instruction, else nullptr
     bool movbe;
     bool wrong_addi;                      // test switch: addi adds one too many
     S8 fused_jmpi;                        // the jmpi that the last template took in, or 0

@@ -8,7 +8,9 @@
 
 #include "format/code.h"
 #include "format/opcodes.h"
+#include "vm/instruction_text.h"
 #include "vm/jit/emitter.h"
+#include "vm/source_map.h"
 #include "vm/state.h"
 
 #include <algorithm>
@@ -22,6 +24,7 @@
 #include <vector>
 
 U1 native_code_requested = 0;
+U1 native_code_dump = 0;
 
 const char *native_code_backend()
 {
@@ -185,6 +188,26 @@ bool mark_targets(compilation &c)
 
 // Emits every instruction; false on a byte that is no opcode or once the
 // assembler fails (it would fail again on every instruction after).
+// -Jdump: the instruction at position, where it comes from, and the host
+// instructions logged for it (indented), on standard error.
+void dump_instruction(S8 position, asmjit::StringLogger &logged)
+{
+    if (source_line(position) > 0) {
+        std::fprintf(stderr, "%s (position %lld): ", position_text(position).c_str(), static_cast<long long>(position));
+    } else {
+        std::fprintf(stderr, "position %lld: ", static_cast<long long>(position));
+    }
+    std::fprintf(stderr, "%s\n", instruction_text(position).c_str());
+    const char *text = logged.data();
+    for (size_t at = 0; at < logged.dataSize();) {
+        const char *end = static_cast<const char *>(std::memchr(text + at, '\n', logged.dataSize() - at));
+        size_t length = end == nullptr ? logged.dataSize() - at : static_cast<size_t>(end - (text + at));
+        std::fprintf(stderr, "    %.*s\n", static_cast<int>(length), text + at);
+        at += length + 1;
+    }
+    logged.clear();
+}
+
 bool emit_program(compilation &c, const assembler_errors &errors, std::vector<S8> &taken_in)
 {
     uint32_t k = 0;
@@ -196,7 +219,9 @@ bool emit_program(compilation &c, const assembler_errors &errors, std::vector<S8
         if (i != taken) {
             cost.instructions++;
             entry_offset[k] = program_offset[k];
+            if (c.dump != nullptr) c.dump->clear();
             if (!emit_instruction(c, i) || errors.first != asmjit::kErrorOk) return false;
+            if (c.dump != nullptr) dump_instruction(i, *c.dump);
             if (c.fused_jmpi != 0) {
                 taken_in.push_back(c.fused_jmpi);
                 taken = c.fused_jmpi;
@@ -258,8 +283,10 @@ bool compile()
     holder.init(asmjit::Environment::host());
     holder.setErrorHandler(&errors);
     x86::Assembler as(&holder);
+    asmjit::StringLogger dump;
     compilation c{as, choose_registers(code, code_size), {}, {}, code_numbers, entry_offset, std::vector<bool>(numbers), {}, {},
-                  {}, {}, {}, {}, host_has_movbe(), wrong_template_requested(), 0};
+                  {}, {}, {}, {}, native_code_dump ? &dump : nullptr, host_has_movbe(), wrong_template_requested(), 0};
+    if (c.dump != nullptr) as.setLogger(c.dump);
     cost.steps += c.map.work;
     for (S2 r = 0; r < 256; r++) {
         if (c.map.int_slot[r] != in_memory) c.int_of_slot[c.map.int_slot[r]] = static_cast<U1>(r);

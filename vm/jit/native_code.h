@@ -7,7 +7,8 @@
 #include "vm/cpu.h"
 #include "w5types.h"
 
-extern U1 native_code_requested;  // set by -J
+extern U1 native_code_requested;  // set by -J and -Jdump
+extern U1 native_code_dump;       // set by -Jdump: each instruction's machine code on standard error
 
 // The backend's name for the version line, nullptr when the host has none.
 const char *native_code_backend();

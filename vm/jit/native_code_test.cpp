@@ -407,6 +407,40 @@ TEST(NativeCode, CpusEndInsideSubroutines)
     EXPECT_NE(r.out.find("42\n"), std::string::npos) << r.out;
 }
 
+// -Jdump runs the program as -J does and writes, for each instruction, its
+// source line, position and text and then its host instructions, indented,
+// on standard error; jumps name the position they go to.
+TEST(NativeCode, DumpShowsEachInstructionWithItsHostInstructions)
+{
+#ifndef W5VM_HAVE_JIT
+    GTEST_SKIP() << "this build has no native-code backend: -J runs the interpreter";
+#endif
+    temp_dir dir;
+    dir.write("prog.w5asm", ".data\nQ, 1, zero\n@, *, 0\n.dend\n.code\nload zero, 3, 2\n:loop\n"
+                            "addi 1, 2, 1\ninclsijmpi 3, 2, :loop\nintr0 4, 1, 0, 0\nintr0 255, 0, 0, 0\n.cend\n");
+    run_options in_dir;
+    in_dir.cwd = dir.path;
+    in_dir.env.push_back("HOME=" + dir.path);
+    ASSERT_EQ(run_program({build_path("w5asm"), "prog"}, in_dir).status, 0);
+    run_result dumped = run_program({build_path("w5vm"), "prog", "-q", "-Jdump"}, in_dir);
+    run_result plain = run_program({build_path("w5vm"), "prog", "-q", "-J"}, in_dir);
+    EXPECT_EQ(dumped.out, plain.out);
+    EXPECT_EQ(dumped.out, "9");
+    EXPECT_EQ(dumped.status, plain.status);
+    const std::string &err = dumped.err;
+    size_t load = err.find("prog.w5asm:6 (position 16): load, zero, 3, 2\n    mov ");
+    size_t add = err.find("prog.w5asm:8 (position 34): addi, 1, 2, 1\n    ");
+    size_t loop = err.find("prog.w5asm:9 (position 38): inclsijmpi, 3, 2, :loop\n");
+    size_t branch = err.find("    jl short to position 34\n", loop);
+    size_t end = err.find("prog.w5asm:11 (position 54): intr0, 255, 0, 0, 0\n");
+    EXPECT_NE(load, std::string::npos) << err;
+    EXPECT_LT(load, add) << err;
+    EXPECT_LT(add, loop) << err;
+    EXPECT_NE(branch, std::string::npos) << err;
+    EXPECT_LT(branch, end) << err;
+    EXPECT_NE(end, std::string::npos) << err;
+}
+
 // A compilation that runs out of memory leaves the program to the interpreter
 // with a warning: 500000 service calls with the host registers in use make
 // hundreds of megabytes of machine code (each call saves and restores them),

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 U1 native_code_requested = 0;
+U1 native_code_dump = 0;
 
 const char *native_code_backend()
 {
