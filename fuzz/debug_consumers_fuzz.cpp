@@ -38,7 +38,7 @@ void write_listing(const std::string &path)
 {
     object_bytes bytes;
     object_file object;
-    if (!read_file_bytes(path, bytes) || !parse_object(bytes, object)) return;
+    if (!read_file_bytes(path, bytes) || !parse_object(path, bytes, object)) return;
     debug_info info;
     std::string reason;
     if (!read_debug_file(debug_file_beside(path), bytes.size(), object_checksum(bytes.data(), bytes.size()), info, reason))
