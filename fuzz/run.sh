@@ -3,7 +3,7 @@
 #   fuzz/run.sh <target> [seconds] [jobs]
 # Targets: object_loader interpreter interpreter_bounds native_code
 # native_code_bounds print_format assembler makefile_parser build_records debug_file
-# module_call debugger_commands dap_requests compile_cost lsp_server debug_consumers debugger_session (the _bounds targets: the bounds-checking VM, with the same
+# module_call debugger_commands dap_requests compile_cost lsp_server debug_consumers debugger_session regex_limits (the _bounds targets: the bounds-checking VM, with the same
 # seeds; native_code: compiled code against the interpreter, with the
 # interpreter's seeds).
 # Builds the targets with clang into build-fuzz (or $W5_FUZZ_BUILD), grows a

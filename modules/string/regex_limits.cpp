@@ -33,14 +33,16 @@ S8 read_count(const char *&p)
     return n;
 }
 
-// Reads an interval "{m}", "{m,}" or "{m,n}" after its brace; the copies the
+// Reads an interval "{m}", "{m,}", "{m,n}", "{,n}" or "{,}" (the platform's
+// engine takes a missing lower count as 0) after its brace; the copies the
 // compiled form makes of the repeated part, or 0 when no interval follows
 // (the brace is then an ordinary character).
 S8 read_interval(const char *&p)
 {
     const char *q = p;
-    if (!std::isdigit(static_cast<unsigned char>(*q))) return 0;
-    S8 low = read_count(q), high = low;
+    const bool has_low = std::isdigit(static_cast<unsigned char>(*q));
+    if (!has_low && *q != ',') return 0;
+    S8 low = has_low ? read_count(q) : 0, high = low;
     if (*q == ',') {
         q++;
         high = std::isdigit(static_cast<unsigned char>(*q)) ? read_count(q) : capped_sum(low, 1);

@@ -140,6 +140,9 @@ TEST_F(StringModule, RegexPatternsBeyondTheLimitsAreRefused)
         {"(ab){600}", "pattern too large"},
         {"a?????????++++++", "a repetition of a repetition"},
         {"(ab)+{2}", "a repetition of a repetition"},
+        {"((a{,255}){,255}){,255}", "pattern too large"},  // no lower count: 0, as the engine reads it
+        {"(a{,255}){,255}", "pattern too large"},
+        {"a{,}{2}", "a repetition of a repetition"},
         {"(a)\\1", "back-references"},
         {"([a-z]+) \\2", "back-references"},
     };
@@ -155,7 +158,7 @@ TEST_F(StringModule, RegexPatternsBeyondTheLimitsAreRefused)
         S8 result;
     } allowed[] = {
         {"aaa", "^(a{1,10}){1,90}$", 0}, {"x", "x{999}|x", 0}, {"{1,9999}", "[{]1,9999}", 0},
-        {"\\1", "[\\1]", 0},          {"ab", "(a|b){1,300}", 0},
+        {"\\1", "[\\1]", 0},          {"ab", "(a|b){1,300}", 0}, {"aaa", "^a{,5}$", 0},
     };
     for (const auto &c : allowed) {
         ASSERT_TRUE(call("string_regex", {put(c.s), put(c.pattern)}));
