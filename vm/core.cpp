@@ -129,3 +129,13 @@ bool vm_observation_requested()
 {
     return trace_count >= 0 || profile_run || native_code_requested;
 }
+
+void vm_allow_ending_waits()
+{
+    allow_ending_waits();
+}
+
+void vm_end_waits()
+{
+    end_waits();
+}

@@ -1,6 +1,5 @@
 #include "vm/wait_end.h"
 
-#include "vm/core.h"
 #include "vm/state.h"
 
 #include <atomic>
@@ -32,13 +31,13 @@ S8 now_ms()
 }
 } // namespace
 
-void vm_allow_ending_waits()
+void allow_ending_waits()
 {
     if (end_fd < 0) end_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     endable.store(end_fd >= 0, std::memory_order_release);
 }
 
-void vm_end_waits()
+void end_waits()
 {
     ended.store(true, std::memory_order_release);
     if (end_fd >= 0) {

@@ -6,7 +6,10 @@
 
 #include "w5types.h"
 
-// vm_allow_ending_waits and vm_end_waits (core.h) start and end them.
+// Makes the waits endable, and ends them (vm_allow_ending_waits and
+// vm_end_waits in core.h).
+void allow_ending_waits();
+void end_waits();
 
 // True once end_waits was called.
 bool waits_ended();
