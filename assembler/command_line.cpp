@@ -1,5 +1,7 @@
 #include "assembler/command_line.h"
 
+#include "lib-func/option_list.h"
+
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -7,6 +9,27 @@
 
 namespace {
 bool equals(const char *a, const char *b) { return std::strcmp(a, b) == 0; }
+
+// The names an unknown option is compared with.
+const option_help option_names[] = {
+    {"-sizes", nullptr, nullptr}, {"-pack", nullptr, nullptr},  {"-l", nullptr, nullptr},
+    {"--no-debug", nullptr, nullptr}, {"-w", nullptr, nullptr}, {"--quiet", nullptr, nullptr},
+    {"--help", nullptr, nullptr}, {"-?", nullptr, nullptr},     {"--version", nullptr, nullptr},
+};
+
+// A warning for each argument after the name that looks like an option and
+// was not acted upon: unknown, or known but out of its place.
+void note_ignored(asm_options &o, const char *const *argv, int given, const std::vector<bool> &used)
+{
+    for (int k = 2; k <= given; k++) {
+        if (used[static_cast<size_t>(k)] || argv[k][0] != '-' || argv[k][1] == 0) continue;
+        std::string text = unknown_option_text(argv[k], option_names);
+        for (const option_help &known : option_names)
+            if (equals(argv[k], known.name))
+                text = std::string(argv[k]) + " ignored: not in its place (see w5asm --help)";
+        o.ignored.push_back(text);
+    }
+}
 } // namespace
 
 S8 read_size(const char *text)
@@ -41,13 +64,16 @@ asm_options read_command_line(int argc, const char *const *all)
         o.version = true;
         return o;
     }
-    if (given == 2 && equals(argv[2], "-pack")) o.pack = true;
+    std::vector<bool> used(static_cast<size_t>(given) + 1, false);
+    if (given == 2 && equals(argv[2], "-pack")) o.pack = used[2] = true;
     if (given >= 4 && equals(argv[2], "-sizes")) {
         o.sizes = true;
         o.code_size = read_size(argv[3]);
         o.data_size = read_size(argv[4]);
+        used[2] = used[3] = used[4] = true;
     }
-    if (given == 5 && equals(argv[5], "-pack")) o.pack = true;
+    if (given == 5 && equals(argv[5], "-pack")) o.pack = used[5] = true;
+    note_ignored(o, argv, given, used);
     return o;
 }
 

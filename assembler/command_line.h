@@ -4,6 +4,9 @@
 
 #include "w5types.h"
 
+#include <string>
+#include <vector>
+
 struct asm_options {
     bool usage;       // print the usage text and end with status 1
     bool version;     // "--version" alone: print the version, status 0
@@ -15,6 +18,7 @@ struct asm_options {
     bool no_debug;    // "--no-debug": write no debug file
     bool no_warnings; // "-w": print no warnings
     bool quiet;       // "--quiet": standard output stays empty unless the assembly fails
+    std::vector<std::string> ignored; // warnings about the arguments after the name that were not acted upon
 };
 
 // The options "-l", "--no-debug", "-w" and "--quiet" may stand anywhere after the name;

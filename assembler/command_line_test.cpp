@@ -38,6 +38,29 @@ TEST(CommandLine, NameWithOrWithoutExtension)
     }
 }
 
+// Arguments after the name that look like options and are not acted upon
+// change nothing but a warning on standard error.
+TEST(CommandLine, IgnoredOptionsAreWarnedAbout)
+{
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"--qiuet"}, "w5asm: warning: unknown option '--qiuet'; did you mean '--quiet'?\n"},
+        {{"-Pack"}, "w5asm: warning: unknown option '-Pack'; did you mean '-pack'?\n"},
+        {{"-x", "-l"}, "w5asm: warning: unknown option '-x'\n"},
+        {{"-pack", "-sizes", "1000", "2000"},
+         "w5asm: warning: -pack ignored: not in its place (see w5asm --help)\n"
+         "w5asm: warning: -sizes ignored: not in its place (see w5asm --help)\n"},
+        {{"--version"}, "w5asm: warning: --version ignored: not in its place (see w5asm --help)\n"},
+        {{"-sizes", "1000", "2000", "-pack"}, ""},
+        {{"x"}, ""},
+    };
+    for (const auto &[args, err] : cases) {
+        temp_dir dir;
+        run_result r = assemble(dir, "prog", program, args);
+        EXPECT_EQ(r.status, 0) << args[0];
+        EXPECT_EQ(r.err, err) << args[0];
+    }
+}
+
 struct option_case {
     std::vector<std::string> args;   // after the name
     bool packed;

@@ -171,6 +171,7 @@ int main(int argc, char **argv)
         print_version();
         return ended(0);
     }
+    for (const std::string &warning : o.ignored) std::fprintf(stderr, "w5asm: warning: %s\n", warning.c_str());
     output_colour = colour_wanted();
     try {
         return ended(o.quiet ? assemble_quietly(o, argv[1]) : assemble_program(stdout, stdout, o, argv[1]));

@@ -5,6 +5,7 @@
 #include "format/debug_symbols.h"
 #include "format/file_names.h"
 #include "format/object_file.h"
+#include "lib-func/option_list.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -21,6 +22,14 @@ void show_usage(FILE *out)
     std::fprintf(out, "with program.w5dbg beside it, the program's own names and strings\n");
     std::fprintf(out, "options after the name: -l comments with the source lines, --no-debug no debug file\n");
 }
+
+const option_help options[] = {
+    {"-l", "-l", "after the name: comments with the source lines (from the debug file)"},
+    {"--no-debug", "--no-debug", "after the name: leave the debug file aside"},
+    {"-?", "-?, --help", "as the only argument: this text"},
+    {"--help", nullptr, nullptr},
+    {"--version", "--version", "as the only argument: the version"},
+};
 
 // The file to read: the name as given if it exists, else its object file, else its packed object file.
 std::string find_object(const std::string &name)
@@ -48,6 +57,7 @@ int main(int argc, char **argv)
     const std::string first = argc > 1 ? argv[1] : "";
     if (argc == 2 && (first == "--help" || first == "-?")) {
         show_usage(stdout);
+        print_option_list(stderr, options);
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
     if (argc == 2 && first == "--version") {
@@ -57,9 +67,17 @@ int main(int argc, char **argv)
     bool names = true, lines = false, usable = argc >= 2;
     for (int i = 2; i < argc; i++) {
         const std::string option = argv[i];
-        if (option == "-l") lines = true;
-        else if (option == "--no-debug") names = false;
-        else usable = false;
+        if (option == "-l") {
+            lines = true;
+        } else if (option == "--no-debug") {
+            names = false;
+        } else {
+            if (option == "--help" || option == "-?" || option == "--version")
+                std::fprintf(stderr, "w5dis: error: %s is an option only as the only argument\n", argv[i]);
+            else if (option.size() > 1 && option[0] == '-')
+                std::fprintf(stderr, "w5dis: error: %s\n", unknown_option_text(argv[i], options).c_str());
+            usable = false;
+        }
     }
     if (!usable) {
         show_usage(stdout);

@@ -327,9 +327,25 @@ TEST(W5dis, OptionsVersionAndHelp)
     r = disassemble(dir, {"--help"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.rfind("w5dis <program>[.w5obj | .w5obj.bz2]\n", 0), 0u);
-    r = disassemble(dir, {"prog", "-x"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out.rfind("w5dis <program>", 0), 0u);
+    EXPECT_EQ(r.err, "options:\n"
+                     "  -l             after the name: comments with the source lines (from the debug file)\n"
+                     "  --no-debug     after the name: leave the debug file aside\n"
+                     "  -?, --help     as the only argument: this text\n"
+                     "  --version      as the only argument: the version\n");
+    // A wrong option shows the usage, fails, and names the option meant.
+    const std::pair<std::vector<std::string>, std::string> wrong[] = {
+        {{"prog", "-x"}, "w5dis: error: unknown option '-x'\n"},
+        {{"prog", "-L"}, "w5dis: error: unknown option '-L'; did you mean '-l'?\n"},
+        {{"prog", "--nodebug"}, "w5dis: error: unknown option '--nodebug'; did you mean '--no-debug'?\n"},
+        {{"prog", "--version"}, "w5dis: error: --version is an option only as the only argument\n"},
+        {{"prog", "second"}, ""},
+    };
+    for (const auto &[args, err] : wrong) {
+        r = disassemble(dir, args);
+        EXPECT_EQ(r.status, 1) << args[1];
+        EXPECT_EQ(r.out.rfind("w5dis <program>", 0), 0u) << args[1];
+        EXPECT_EQ(r.err, err) << args[1];
+    }
 }
 
 TEST(W5dis, UnwritableStandardOutputIsAFailure)

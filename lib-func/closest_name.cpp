@@ -50,10 +50,3 @@ const char *closest_name(const char *word, const char *const *names, size_t coun
     }
     return best;
 }
-
-std::string unknown_option_text(const char *word, const char *const *names, size_t count)
-{
-    std::string text = std::string("unknown option '") + word + "'";
-    if (const char *name = closest_name(word, names, count)) text += std::string("; did you mean '") + name + "'?";
-    return text;
-}

@@ -4,7 +4,6 @@
 #define W5_CLOSEST_NAME_H
 
 #include <cstddef>
-#include <string>
 
 // The name among count names closest to word, or nullptr when none is a
 // likely slip of the keyboard. Letters match without regard to case; the
@@ -12,9 +11,5 @@
 // swapped) count 1 each, and at most (length of word - 1) / 2 of them are
 // allowed. Of equally close names the first wins.
 const char *closest_name(const char *word, const char *const *names, size_t count);
-
-// "unknown option 'WORD'", followed by "; did you mean 'NAME'?" when a
-// name is close.
-std::string unknown_option_text(const char *word, const char *const *names, size_t count);
 
 #endif

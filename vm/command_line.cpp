@@ -1,6 +1,6 @@
 #include "vm/command_line.h"
 
-#include "lib-func/closest_name.h"
+#include "lib-func/option_list.h"
 #include "vm/config.h"
 #include "vm/diagnostics.h"
 #include "vm/jit/native_code.h"
@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <span>
 #include <sys/resource.h>
 
 S8 parse_decimal(const char *text)
@@ -91,8 +90,7 @@ void warn_unknown_option(const char *program, const char *arg)
     } else if (std::strcmp(arg, "--version") == 0) {
         std::fprintf(stderr, "%s: warning: --version is an option only as the only argument\n", tool);
     } else {
-        std::span<const char *const> names = option_names();
-        std::fprintf(stderr, "%s: warning: %s\n", tool, unknown_option_text(arg, names.data(), names.size()).c_str());
+        std::fprintf(stderr, "%s: warning: %s\n", tool, unknown_option_text(arg, vm_options()).c_str());
     }
 }
 

@@ -1,10 +1,10 @@
 #include "vm/show_info.h"
 
+#include "lib-func/option_list.h"
 #include "vm/config.h"
 #include "vm/jit/native_code.h"
 #include "vm/state.h"
 
-#include <array>
 #include <bit>
 #include <cstdio>
 
@@ -38,12 +38,6 @@ void show_info()
 }
 
 namespace {
-struct option_help {
-    const char *name;   // as it is written, without its value
-    const char *shown;  // with its value
-    const char *text;
-};
-
 constexpr option_help options[] = {
     {"-C", "-C cores", "the number of CPUs the program may run at once"},
     {"-S", "-S stacksize", "bytes of data stack per CPU"},
@@ -59,25 +53,16 @@ constexpr option_help options[] = {
     {"--help", nullptr, nullptr},
     {"--version", "--version", "as the only argument: the version and the native-code backend"},
 };
-constexpr size_t option_count = sizeof options / sizeof options[0];
-
-constexpr std::array<const char *, option_count> names_of_options = [] {
-    std::array<const char *, option_count> names{};
-    for (size_t i = 0; i < option_count; i++) names[i] = options[i].name;
-    return names;
-}();
 } // namespace
 
-std::span<const char *const> option_names()
+std::span<const option_help> vm_options()
 {
-    return names_of_options;
+    return options;
 }
 
 void show_options()
 {
-    std::fprintf(stderr, "options:\n");
-    for (const option_help &o : options)
-        if (o.shown) std::fprintf(stderr, "  %-14s %s\n", o.shown, o.text);
+    print_option_list(stderr, options);
 }
 
 void show_version()

@@ -1,4 +1,5 @@
 #include "lib-func/closest_name.h"
+#include "lib-func/option_list.h"
 
 #include <gtest/gtest.h>
 
@@ -34,10 +35,18 @@ TEST(ClosestName, SuggestsOnlyLikelySlips)
     EXPECT_STREQ(closest_name("-aab", tie, 2), "-ab") << "the first of equally close names";
 }
 
-TEST(ClosestName, WarningText)
+TEST(OptionList, WarningTextAndList)
 {
-    EXPECT_EQ(unknown_option_text("-j", options, std::size(options)), "unknown option '-j'; did you mean '-J'?");
-    EXPECT_EQ(unknown_option_text("-x", options, std::size(options)), "unknown option '-x'");
+    const option_help table[] = {{"-J", "-J", "native code"}, {"-C", "-C cores", "CPUs"}, {"--help", nullptr, nullptr}};
+    EXPECT_EQ(unknown_option_text("-j", table), "unknown option '-j'; did you mean '-J'?");
+    EXPECT_EQ(unknown_option_text("--hlep", table), "unknown option '--hlep'; did you mean '--help'?");
+    EXPECT_EQ(unknown_option_text("-x", table), "unknown option '-x'");
+    char buffer[256] = {};
+    std::FILE *out = fmemopen(buffer, sizeof buffer, "w");
+    ASSERT_NE(out, nullptr);
+    print_option_list(out, table);
+    std::fclose(out);
+    EXPECT_STREQ(buffer, "options:\n  -J             native code\n  -C cores       CPUs\n");
 }
 
 } // namespace
