@@ -1,8 +1,8 @@
 // The instruction set: one list from which the opcode table, the instruction
 // lengths, the operand offsets, what each instruction writes and does, the
 // VM's handler table and native-code dispatch, the loader's walk, the
-// assembler, the disassembler, the trace, the debugger's watch and step and
-// the editor grammars are derived.
+// assembler, the disassembler, the trace, the debugger's watch and backtrace
+// and the editor grammars are derived.
 #ifndef W5_OPCODES_H
 #define W5_OPCODES_H
 
@@ -21,8 +21,9 @@ enum : U1 {
 };
 
 // What an instruction does besides writing its register operand: the debugger
-// watches data memory at stores and services, the stack at pushes, and steps
-// over calls; the trace and the native-code compiler read the written operand.
+// watches data memory at stores and services and the stack at pushes, and
+// finds the call before a return position; the native-code compiler's loop
+// depths pair calls with returns.
 enum instruction_effect : U1 {
     EFFECT_NONE,     // registers only
     EFFECT_STORE,    // writes data memory at an address it computes
