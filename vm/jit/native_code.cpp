@@ -271,6 +271,11 @@ bool place_image(asmjit::CodeHolder &holder)
 }
 
 // The whole compilation; false when it cannot be done (the tables are released then).
+// Set when the program jumps to a place that is no instruction: the
+// interpreter's pre-pass refuses it with its own message, so the compiler
+// leaves it to the interpreter without a warning of its own.
+bool program_refused = false;
+
 bool compile()
 {
     if (!build_code_index(code_numbers, code, code_size, cost.steps)) return false;
@@ -295,7 +300,10 @@ bool compile()
     for (Label &handler : c.fault_handler) handler = as.newLabel();
     c.exit = as.newLabel();
     c.image_start = as.newLabel();
-    if (!mark_targets(c)) return false;
+    if (!mark_targets(c)) {
+        program_refused = true;
+        return false;
+    }
     std::vector<S8> taken_in;
     emit_entry(c);
     emit_exit(c);
@@ -322,6 +330,7 @@ bool compile_native_code()
 {
     release_native_code();
     cost = {};
+    program_refused = false;
     bool compiled;
     try {
         compiled = compile();
@@ -329,7 +338,8 @@ bool compile_native_code()
         compiled = false;
     }
     if (!compiled) {
-        std::fprintf(stderr, "w5vm: can't compile the program to native code; it runs on the interpreter\n");
+        if (!program_refused)
+            std::fprintf(stderr, "w5vm: can't compile the program to native code; it runs on the interpreter\n");
         release_native_code();
         // What the compilation freed goes back to the system, for the interpreter's own tables.
         malloc_trim(0);
