@@ -25,7 +25,7 @@ void complete_symbols(asm_result &r)
         asm_variable &seen = r.variables[static_cast<size_t>(i)];
         seen.size = v.size;
         seen.count = v.size / v.type_size;
-        seen.address = v.offset - data_header_size;
+        seen.address = wrap_add(v.offset, -data_header_size);
     }
     for (asm_star &star : r.stars)
         if (star.count) star.value = r.variables[static_cast<size_t>(star.variable)].count;

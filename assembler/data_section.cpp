@@ -267,7 +267,9 @@ S2 list_values(struct data_info &var)
         const U1 *value = line_args[i];
         if (value[0] == ';') {
             value_list_open = 0;
-            const S8 start = value_list_start, filled = value_list_pos - value_list_start;
+            const S8 start = value_list_start;
+            S8 filled;   // a list that wrapped around counts as too long
+            if (__builtin_sub_overflow(value_list_pos, value_list_start, &filled)) filled = -1;
             value_list_pos = 0;
             return place_variable(var, start, filled);
         }

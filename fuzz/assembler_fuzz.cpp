@@ -14,6 +14,9 @@ constexpr S8 fuzz_buffer_size = 65536;
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     make_scratch_dir();
+    // A data file for "$data.bin" value lines.
+    static const uint8_t bytes[] = "sixteen bytes...";
+    write_scratch_file("data.bin", bytes, 16);
     return 0;
 }
 
