@@ -164,3 +164,17 @@ TEST(AssembleSource, DataFilesComeFromTheReader)
     EXPECT_EQ(from_folder.data, (std::vector<U1>{'x', 'y', 'z'}));
 }
 } // namespace
+
+namespace {
+// Offsets at the end of the number range wrap; nothing overflows.
+TEST(AssembleSource, OffsetsAtTheEndOfTheNumbers)
+{
+    const asm_result r = assembled(".data\nQ, 1, x\n@, 7FFFFFFFFFFFFFFF, 1\n.dend\n");
+    ASSERT_EQ(r.variables.size(), 1u);
+    EXPECT_EQ(r.variables[0].address, INT64_MAX);
+    const asm_result list = assembled(".data\nQ, *, l\n@, 7FFFFFFFFFFFFFF0, 1, 2, ;\n.dend\n");
+    EXPECT_FALSE(list.ok);
+    ASSERT_FALSE(list.diagnostics.empty());
+    EXPECT_EQ(list.diagnostics.back().message, "'l' does not fit into data memory (33554432 bytes, see -sizes)");
+}
+} // namespace
