@@ -239,6 +239,20 @@ typedef struct w5_call {
     }                                                                      \
     static U1 *name##_body(w5_call *call)
 
+// A function of one double argument and one double result whose result is
+// exactly that of one operation of the machine may say so with
+// W5_MACHINE_OPERATION(name, W5_OPERATION_...) beside its W5_FUNCTION. The
+// VM reads the description when a program binds the name; the compiled code
+// of -J then does the operation on the top of the stack in place of the call
+// whenever the stack holds the argument, and calls the function otherwise
+// (on an empty stack the function reports its own error).
+#define W5_OPERATION_NONE 0
+#define W5_OPERATION_SQRT 1   // the square root, correctly rounded
+#define W5_OPERATION_ABS 2    // the sign bit cleared
+#define W5_OPERATION_FLOOR 3  // rounded toward minus infinity
+#define W5_OPERATION_CEIL 4   // rounded toward plus infinity
+#define W5_MACHINE_OPERATION(name, operation) W5_EXPORT const U1 w5_operation_##name = (operation);
+
 static inline w5_call w5_call_start(const char *name, U1 *sp, U1 *sp_top, U1 *sp_bottom, U1 *data)
 {
     w5_call call = {sp, sp_top, sp_bottom, data, name, W5_STACK_LINE, 0};

@@ -132,6 +132,18 @@ bool loaded_but_not_as_module(const char *full_name)
     return !in_a_slot;
 }
 
+// The machine operation that the module describes its function name as
+// (W5_MACHINE_OPERATION), or none.
+U1 described_operation(void *library, const char *name)
+{
+    char symbol[full_name_size + 16];
+    if (std::snprintf(symbol, sizeof symbol, "w5_operation_%s", name) >= static_cast<int>(sizeof symbol))
+        return W5_OPERATION_NONE;
+    char reason[reason_size];
+    const auto *operation = static_cast<const U1 *>(own_symbol(library, symbol, false, reason).address);
+    return operation != nullptr && *operation <= W5_OPERATION_CEIL ? *operation : W5_OPERATION_NONE;
+}
+
 // set_module_func on a valid slot, under the slot's lock.
 S2 bind_in_slot(module &m, S8 ind, S8 func_ind, const U1 *func_name)
 {
@@ -148,7 +160,11 @@ S2 bind_in_slot(module &m, S8 ind, S8 func_ind, const U1 *func_name)
     char reason[reason_size];
     found_symbol found = own_symbol(m.lptr, reinterpret_cast<const char *>(func_name), true, reason);
     m.func[func_ind] = reinterpret_cast<w5_module_func>(found.address);
-    if (found.fault == symbol_fault::none) return 0;
+    m.operation[func_ind] = W5_OPERATION_NONE;
+    if (found.fault == symbol_fault::none) {
+        m.operation[func_ind] = described_operation(m.lptr, reinterpret_cast<const char *>(func_name));
+        return 0;
+    }
     bind_error(m, func_name);
     // The loader's own text follows the bind error; a reason of the VM's goes to standard error.
     std::fprintf(found.fault == symbol_fault::loader ? stdout : stderr, "%s\n", reason);
@@ -162,6 +178,7 @@ void init_modules()
         m.name[0] = 0;
         m.lptr = nullptr;
         for (auto &f : m.func) f = nullptr;
+        for (U1 &o : m.operation) o = W5_OPERATION_NONE;
     }
 }
 
@@ -272,6 +289,7 @@ void free_module(S8 ind)
         // Bindings die with the library: clear them so that a stale one is never called.
         m.lptr = nullptr;
         for (auto &f : m.func) f = nullptr;
+        for (U1 &o : m.operation) o = W5_OPERATION_NONE;
         m.name[0] = 0;
     }
     pthread_rwlock_unlock(&slot_lock(ind));

@@ -12,6 +12,7 @@ struct module {
     U1 name[512];          // full library file name; empty for a free slot
     void *lptr;            // library handle
     w5_module_func func[module_funcs];
+    U1 operation[module_funcs];  // W5_OPERATION_ of each bound function, read by compiled code
 };
 
 extern module modules[module_slots];

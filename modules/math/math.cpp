@@ -56,6 +56,10 @@ W5_UNARY_DOUBLE(sqrtdouble, std::sqrt(x))
 W5_UNARY_DOUBLE(ceildouble, std::ceil(x))
 W5_UNARY_DOUBLE(floordouble, std::floor(x))
 W5_UNARY_DOUBLE(fabsdouble, std::fabs(x))
+W5_MACHINE_OPERATION(sqrtdouble, W5_OPERATION_SQRT)
+W5_MACHINE_OPERATION(fabsdouble, W5_OPERATION_ABS)
+W5_MACHINE_OPERATION(floordouble, W5_OPERATION_FLOOR)
+W5_MACHINE_OPERATION(ceildouble, W5_OPERATION_CEIL)
 
 W5_FUNCTION(logdouble)
 {

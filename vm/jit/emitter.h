@@ -85,6 +85,7 @@ struct compilation {
     Label image_start;                    // offset 0, for the addresses of computed jumps
     asmjit::StringLogger *dump;           // -Jdump: the host instructions of the current instruction, else nullptr
     bool movbe;
+    bool sse41;                           // roundsd
     bool wrong_addi;                      // test switch: addi adds one too many
     S8 fused_jmpi;                        // the jmpi that the last template took in, or 0
 };

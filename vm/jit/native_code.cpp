@@ -78,13 +78,13 @@ struct assembler_errors : asmjit::ErrorHandler {
     }
 };
 
-// True when the host has movbe (CPUID leaf 1, ECX bit 22). One query: the
-// library's full detection asks dozens, and each costs microseconds in a
-// virtual machine, more than compiling a short program.
-bool host_has_movbe()
+// The host's movbe and SSE4.1 (CPUID leaf 1, ECX bits 22 and 19). One
+// query: the library's full detection asks dozens, and each costs
+// microseconds in a virtual machine, more than compiling a short program.
+unsigned host_features()
 {
-    unsigned eax, ebx, ecx, edx;
-    return __get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0 && (ecx & bit_MOVBE) != 0;
+    unsigned eax, ebx, ecx = 0, edx;
+    return __get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0 ? ecx : 0;
 }
 
 // A deliberately wrong addi template (one too many), only in test builds, so
@@ -289,8 +289,10 @@ bool compile()
     holder.setErrorHandler(&errors);
     x86::Assembler as(&holder);
     asmjit::StringLogger dump;
+    unsigned features = host_features();
     compilation c{as, choose_registers(code, code_size), {}, {}, code_numbers, entry_offset, std::vector<bool>(numbers), {}, {},
-                  {}, {}, {}, {}, native_code_dump ? &dump : nullptr, host_has_movbe(), wrong_template_requested(), 0};
+                  {}, {}, {}, {}, native_code_dump ? &dump : nullptr, (features & bit_MOVBE) != 0,
+                  (features & bit_SSE4_1) != 0, wrong_template_requested(), 0};
     if (c.dump != nullptr) as.setLogger(c.dump);
     cost.steps += c.map.work;
     for (S2 r = 0; r < 256; r++) {

@@ -407,6 +407,66 @@ TEST(NativeCode, CpusEndInsideSubroutines)
     EXPECT_NE(r.out.find("42\n"), std::string::npos) << r.out;
 }
 
+// The math module's functions that are one machine operation (square root,
+// absolute value, floor, ceiling) run as that operation in compiled code:
+// the results are the functions' own bit for bit on every kind of double; a
+// function without a description (cos) is called; a number bound again to
+// another function calls that one; on an empty stack the call reports the
+// function's error.
+TEST(NativeCode, MachineOperationsOfTheMathModuleGiveTheFunctionsResults)
+{
+    const F8 inf = std::numeric_limits<F8>::infinity(), nan = std::numeric_limits<F8>::quiet_NaN();
+    const S8 signaling_nan = 0x7FF0000000000001, negative_nan = bits_of(-nan);
+    const F8 values[] = {0.0, -0.0, inf, -inf, nan, std::numeric_limits<F8>::denorm_min(),
+                         -std::numeric_limits<F8>::denorm_min(), 2.2250738585072009e-308, 2.0, -2.5, 2.5, 0.49999999999999994,
+                         -1e-310, 1e308, std::numeric_limits<F8>::max()};
+    const char *names[] = {"sqrtdouble", "fabsdouble", "floordouble", "ceildouble", "cosdouble"};
+    object_builder b;
+    S8 module_name = b.var_string("w5math");
+    S8 name_at[5];
+    for (int k = 0; k < 5; k++) name_at[k] = b.var_string(names[k]);
+    S8 cell = b.var(QUADWORD, {0});
+    hot_block(b);
+    set_int(b, 1, module_name);
+    b.op(OP_intr0, {0, 1, 0, 0});
+    for (int k = 0; k < 5; k++) {
+        set_int(b, 2, k);
+        set_int(b, 3, name_at[k]);
+        b.op(OP_intr0, {2, 0, 2, 3});
+    }
+    set_int(b, 5, cell);
+    // f(bits) through the stack, printed as the result's bits.
+    auto call = [&](S8 bits, S8 number) {
+        set_int(b, 4, bits);
+        b.op(OP_pullqw, {4, 5, 0});
+        b.op(OP_pushd, {5, 0, 206});
+        b.op(OP_stpushd, {206});
+        set_int(b, 2, number);
+        b.op(OP_intr0, {3, 0, 2, 0});
+        b.op(OP_stpopd, {6});
+        b.op(OP_pulld, {6, 5, 0});
+        b.op(OP_pushqw, {5, 0, 4});
+        print_int(b, 4);
+    };
+    for (F8 v : values)
+        for (int k = 0; k < 5; k++) call(bits_of(v), k);
+    for (int k = 0; k < 4; k++) {
+        call(signaling_nan, k);
+        call(negative_nan, k);
+    }
+    set_int(b, 2, 0);
+    set_int(b, 3, name_at[4]);
+    b.op(OP_intr0, {2, 0, 2, 3});
+    call(bits_of(0.5), 0);
+    set_int(b, 2, 1);
+    b.op(OP_intr0, {3, 0, 2, 0});
+    exit_with(b, 0);
+    run_result r = expect_same_both_ways(b);
+    EXPECT_NE(r.out.find(std::to_string(bits_of(std::cos(0.5))) + "\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("fabsdouble: ERROR: stack corrupt!"), std::string::npos) << r.out;
+    EXPECT_EQ(r.status, 1);
+}
+
 // -Jdump runs the program as -J does and writes, for each instruction, its
 // source line, position and text and then its host instructions, indented,
 // on standard error; jumps name the position they go to.
