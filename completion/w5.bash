@@ -1,5 +1,5 @@
-# bash completion for the w5 tools: w5asm, w5vm, w5vm-bounds, w5dis, w5db, w5db-bounds and
-# kilnmake. Installed once per command name, so bash-completion loads it when
+# bash completion for the w5 tools: w5asm, w5vm, w5vm-bounds, w5dis, w5db, w5db-bounds, w5lsp
+# and kilnmake. Installed once per command name, so bash-completion loads it when
 # any of them is first completed.
 
 # Program names for the VM: the .w5obj and .w5obj.bz2 files below the word
@@ -75,6 +75,8 @@ _w5_file_line()
 _w5asm() { _w5_file_line "-sizes -pack -l --no-debug -w --quiet --help --version" .w5asm; }
 _w5dis() { _w5_file_line "-l --no-debug --help --version" .w5obj .w5obj.bz2; }
 
+_w5lsp() { COMPREPLY=($(compgen -W "--stdio --help --version" -- "${COMP_WORDS[COMP_CWORD]}")); }
+
 _kilnmake()
 {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
@@ -94,4 +96,5 @@ complete -F _w5db w5db
 complete -F _w5db_bounds w5db-bounds
 complete -F _w5asm w5asm
 complete -F _w5dis w5dis
+complete -F _w5lsp w5lsp
 complete -F _kilnmake kilnmake

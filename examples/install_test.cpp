@@ -152,6 +152,7 @@ TEST_F(InstalledTree, ShellCompletionOffersProgramsAndOptions)
         {"w5dis", "_w5dis", {"w5dis", "pa"}, "packed.w5obj.bz2"},
         {"w5asm", "_w5asm", {"w5asm", "he"}, "hello.w5asm"},
         {"w5asm", "_w5asm", {"w5asm", "hello", "-p"}, "-pack"},
+        {"w5lsp", "_w5lsp", {"w5lsp", "--s"}, "--stdio"},
         {"kilnmake", "_kilnmake", {"kilnmake", "fo"}, "force"},
     };
     for (const auto &c : cases) {
