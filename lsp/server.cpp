@@ -35,16 +35,9 @@ void publish_diagnostics(lsp_server &s, const std::string &uri, const open_file 
              {"params", {{"uri", uri}, {"version", f.doc.version}, {"diagnostics", diagnostics_json(f, s.encoding)}}}});
 }
 
-// The file name the assembler's messages name: the last part of the URI.
-std::string file_name_of(const std::string &uri)
-{
-    const size_t slash = uri.find_last_of('/');
-    return slash == std::string::npos ? uri : uri.substr(slash + 1);
-}
-
-// The folder of a file: URI, from which "$file" value lines read; empty for
-// other URIs (an unsaved buffer), whose "$file" lines read nothing.
-std::string folder_of(const std::string &uri)
+// The path of a file: URI with its %-escapes decoded; empty for other URIs
+// (an unsaved buffer) and for a path with a NUL.
+std::string path_of(const std::string &uri)
 {
     const std::string scheme = "file://";
     if (uri.compare(0, scheme.size(), scheme) != 0) return "";
@@ -58,13 +51,19 @@ std::string folder_of(const std::string &uri)
             path.push_back(uri[i]);
         }
     }
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos || path.find('\0') != std::string::npos ? "" : path.substr(0, slash + 1);
+    return path.find('\0') == std::string::npos ? path : "";
 }
 
+// Assembles the file as w5asm would the file of its path: messages name the
+// file, "$file" value lines read beside it (an unsaved buffer reads none).
 void reanalyse(lsp_server &s, const std::string &uri, open_file &f)
 {
-    analyse(f.doc.text, file_name_of(uri), folder_of(uri), f.result);
+    const std::string path = path_of(uri);
+    const std::string &named = path.empty() ? uri : path;
+    const size_t slash = named.find_last_of('/');
+    const std::string name = slash == std::string::npos ? named : named.substr(slash + 1);
+    const std::string folder = path.empty() ? "" : path.substr(0, path.find_last_of('/') + 1);
+    analyse(f.doc.text, name, folder, f.result);
     publish_diagnostics(s, uri, f);
 }
 

@@ -260,9 +260,9 @@ TEST(LspServer, DiagnosticsStandOnTheEditorsLines)
 TEST(LspServer, DataFilesAreReadBesideTheSource)
 {
     temp_dir dir;
-    dir.write("four.bin", "abcd");
+    dir.write("my dir/four.bin", "abcd");
     lsp_client c;
-    const std::string in_dir = "file://" + dir.path + "/prog.w5asm";
+    const std::string in_dir = "file://" + dir.path + "/my%20dir/prog.w5asm";
     EXPECT_EQ(open_source(c, in_dir, ".data\nB, 4, blob\n@, *, $four.bin\n.dend\n"), json::array());
     const json d = open_source(c, "file://" + dir.path + "/other.w5asm", ".data\nB, 4, blob\n@, *, $none.bin\n.dend\n");
     ASSERT_FALSE(d.empty());
