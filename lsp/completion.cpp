@@ -89,6 +89,9 @@ void first_word_items(json &items, const lsp_server &s, const open_file &f, cons
     for (int op = 0; op < OPCODE_COUNT; op++)
         add_item(items, s, f, c, reinterpret_cast<const char *>(opcode[op].op), ITEM_FUNCTION,
                  instruction_signature(static_cast<U1>(op)), instruction_hover(static_cast<U1>(op)));
+    // The definitions that jumps wait for.
+    for (const asm_label &l : f.result.result.labels)
+        if (l.line == 0 && l.name != ":") add_item(items, s, f, c, l.name, ITEM_REFERENCE, "used, not defined yet");
     for (const auto &d : directives) add_item(items, s, f, c, d[0], ITEM_KEYWORD, d[1]);
 }
 

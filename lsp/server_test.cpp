@@ -145,7 +145,7 @@ TEST(LspServer, CompletionOffersWhatMayStandAtTheCursor)
 {
     const std::vector<std::string> lines = {".data", "Q, 1, zero", "@, *, 0", "", ".dend", ".code", ":top",
                                             "lo", "load, z", "jmp, :", "intr0, ", "addi, 1, ", "// load, z",
-                                            ".cend", "."};
+                                            "jsr, :later", ".cend", "."};
     std::string text;
     for (const std::string &l : lines) text += l + "\n";
     lsp_client c;
@@ -163,15 +163,15 @@ TEST(LspServer, CompletionOffersWhatMayStandAtTheCursor)
     EXPECT_TRUE(has(items, "B") && has(items, "F") && has(items, "@") && has(items, ".dend")) << items.size();
     EXPECT_FALSE(has(items, "addi"));
     items = offered(7);
-    EXPECT_TRUE(has(items, "load") && has(items, "loadl") && has(items, "rts")) << items.size();
-    EXPECT_FALSE(has(items, "B"));
+    EXPECT_TRUE(has(items, "load") && has(items, "loadl") && has(items, "rts") && has(items, ":later")) << items.size();
+    EXPECT_FALSE(has(items, "B") || has(items, ":top") || has(items, ":"));
     EXPECT_EQ(offered(8), std::vector<std::string>{"zero"});
-    EXPECT_EQ(offered(9), std::vector<std::string>{":top"});
+    EXPECT_EQ(offered(9), (std::vector<std::string>{":top", ":later"}));
     items = offered(10);
     EXPECT_TRUE(has(items, "6") && has(items, "255") && !has(items, "zero")) << items.size();
     EXPECT_TRUE(offered(11).empty());
     EXPECT_TRUE(offered(12).empty());
-    items = offered(14);
+    items = offered(15);
     EXPECT_TRUE(has(items, ".data") && has(items, ".code") && !has(items, "load"));
 
     // The typed word is replaced: "lo" from column 0, ":" of "jmp, :" from column 5.
