@@ -4,6 +4,7 @@
 #include "debugger/control.h"
 #include "debugger/dap_output.h"
 #include "debugger/symbols.h"
+#include "format/file_names.h"
 #include "vm/config.h"
 #include "vm/core.h"
 
@@ -208,7 +209,7 @@ dap_reply launch(dap_adapter &a, const json &args)
     if (a.launched) return {json(), "a program is launched already"};
     std::string program = arg_string(args, "program");
     if (program.empty()) return {json(), "launch needs \"program\": the object file to run"};
-    if (program.size() > 6 && program.compare(program.size() - 6, 6, ".w5obj") == 0) program.resize(program.size() - 6);
+    if (std::string name = program_name_of(program); !name.empty()) program = name;
     std::string cwd = arg_string(args, "cwd");
     if (!cwd.empty() && chdir(cwd.c_str()) != 0)
         return {json(), "can't change to the folder " + cwd + ": " + std::strerror(errno)};
