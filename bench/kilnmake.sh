@@ -15,9 +15,11 @@
 # that 19 sources include (medians of runs taken in turns, one tool after
 # the other), and a run with nothing to do (means of hyperfine). The
 # script also compares the sets of sources that each tool recompiles after
-# that edit. Printed: the means and the ratios kilnmake / ninja.
+# that edit. For the project it also counts the instructions each tool
+# runs itself (callgrind), which the load does not change. Printed: the
+# times, the counts and the ratios kilnmake / ninja.
 #
-# Missing tools (hyperfine, ninja, gcc, jq) are installed with apt-get.
+# Missing tools (hyperfine, ninja, gcc, jq, valgrind) are installed with apt-get.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -235,6 +237,24 @@ time_project() {
   in_turns "after an edit of common.h" "$RUNS" "touch include/common.h" "$kiln_command" "touch include/common.h"
 }
 
+# Instructions the tool itself runs (callgrind, the commands it starts not
+# counted): its own work, free of the machine's load.
+own_work() {
+  local dir=$1
+  shift
+  (cd "$dir" && valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null |
+    sed -n 's/.*Collected : //p')
+}
+
+compare_work() {
+  local label=$1 kiln_command=$2 prepare=$3 kw nw
+  (cd "$K" && $prepare >/dev/null)
+  kw=$(own_work "$K" $kiln_command)
+  (cd "$N" && $prepare >/dev/null)
+  nw=$(own_work "$N" ninja -j4)
+  printf '%-34s kilnmake %10s   ninja %10s   ratio %s\n' "$label" "$kw" "$nw" "$(ratio "$kw" "$nw")"
+}
+
 # The objects each tool recompiles after an edit of include/common.h must be the same.
 same_recompiles() {
   local kiln_command=$1 kiln_set ninja_set
@@ -251,7 +271,7 @@ same_recompiles() {
   fi
 }
 
-install_tools hyperfine:hyperfine ninja:ninja-build gcc:gcc jq:jq cmake:cmake
+install_tools hyperfine:hyperfine ninja:ninja-build gcc:gcc jq:jq cmake:cmake valgrind:valgrind
 build_kilnmake
 
 K=$WORK/kiln N=$WORK/ninja
@@ -275,4 +295,7 @@ for k in $(seq 0 7); do
   cmp -s <(cd "$K" && ./p$k; echo $?) <(cd "$N" && ./p$k; echo $?) || die "the two programs p$k differ"
 done
 time_project project "$project" "$KILN --clean -q $(project_makefiles)"
+say "own work of the tools in instructions (callgrind)"
+compare_work "nothing to do" "$project" true
+compare_work "after an edit of common.h" "$project" "touch include/common.h"
 same_recompiles "$project"
