@@ -357,6 +357,14 @@ TEST(Intr1Cpus, QuietRunPrintsOnlyTheProgramsOutput)
             EXPECT_EQ(r.status, 0) << vm << " " << args[0];
         }
     }
+    // Before the program's name, where it could only fail to load.
+    for (const char *vm : {"w5vm", "w5vm-bounds"}) {
+        temp_dir dir;
+        dir.write("prog.w5obj", b.bytes());
+        run_result r = run_program({build_path(vm), "--quiet", "prog", "-C", "2"}, {"", dir.path, {"HOME=" + dir.path}});
+        EXPECT_EQ(r.out, "7\n5\n") << vm;
+        EXPECT_EQ(r.status, 0) << vm;
+    }
     // Errors still show; after -args it is the program's.
     EXPECT_EQ(run_vm(b, {"--quiet", "-C", "0"}).out, "ERROR: max_cpu less than 1 core!\n");
     run_result program_argument = run_vm(b, {"-q", "-args", "--quiet"});

@@ -14,6 +14,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <utility>
 
 namespace {
 
@@ -45,6 +47,9 @@ int main(int argc, char **argv)
         show_options();
         return stop(1);
     }
+    // "--quiet" in the place of the program's name, where it could only fail to
+    // load, changes places with the name after it.
+    if (argc > 2 && std::strcmp(argv[1], "--quiet") == 0) std::swap(argv[1], argv[2]);
     int status = scan_arguments(argc, argv);
     if (status >= 0) return stop(status);
     if (vm_load(argv[1]) != 0) return stop(1);
