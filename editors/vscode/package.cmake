@@ -7,6 +7,8 @@ foreach(var NPM STAGE VSIX)
     message(FATAL_ERROR "package.cmake needs -D${var}=...")
   endif()
 endforeach()
+# The files of an earlier packaging stay out of this one.
+file(REMOVE_RECURSE ${STAGE}/unpacked ${VSIX})
 execute_process(COMMAND ${NPM} ci --no-audit --no-fund --loglevel=error
   WORKING_DIRECTORY ${STAGE} RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
@@ -17,7 +19,6 @@ execute_process(COMMAND ${STAGE}/node_modules/.bin/vsce package --skip-license -
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "vsce could not package the extension in ${STAGE}")
 endif()
-file(REMOVE_RECURSE ${STAGE}/unpacked)
 file(MAKE_DIRECTORY ${STAGE}/unpacked)
 execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${VSIX} WORKING_DIRECTORY ${STAGE}/unpacked RESULT_VARIABLE status)
 if(NOT status EQUAL 0)

@@ -13,6 +13,8 @@ const readJson = (file) => JSON.parse(fs.readFileSync(path.join(root, file), 'ut
 const manifest = readJson('package.json');
 check(fs.existsSync(path.join(root, manifest.main)), `main ${manifest.main} is missing`);
 check(fs.existsSync(path.join(root, 'node_modules/vscode-languageclient/node.js')), 'the language client is not packaged');
+check(!fs.existsSync(path.join(root, 'unpacked')) && !fs.existsSync(path.join(root, 'node_modules/@vscode/vsce')),
+    'the package carries the packaging\'s own files');
 for (const language of manifest.contributes.languages) {
     check(language.extensions.includes('.w5asm'), `language ${language.id} does not claim .w5asm`);
     check(readJson(language.configuration).comments.lineComment === '//', 'the line comment is not //');
