@@ -62,6 +62,9 @@ struct asm_input {
     const void *data_file_context = nullptr;
     bool colour = true;                    // colour sequences in output (a terminal's red and reset)
     bool keep_lines = false;               // fill asm_result::lines (for a listing)
+    // Fill asm_result::instructions and the variables' asm_result::references,
+    // which only an editor needs (the labels' references are always there).
+    bool editor_symbols = true;
 };
 
 enum class asm_severity : U1 { error, warning };
@@ -136,7 +139,8 @@ struct asm_result {
 
     // The program's symbols, also when the assembly failed, as far as the
     // source was understood. Sorted by line, apart from labels and variables,
-    // which are in the order they were first named.
+    // which are in the order they were first named. See also
+    // asm_input::editor_symbols.
     std::vector<asm_variable> variables;
     std::vector<asm_label> labels;
     std::vector<asm_reference> references;

@@ -54,7 +54,7 @@ S2 write_operand(U1 kind, S2 k, const U1 *arg)
             error_arg(k, "variable '%s' is not declared before this line", arg);
             return 1;
         }
-        note_reference(asm_symbol::variable, var, k);
+        if (current_input->editor_symbols) note_reference(asm_symbol::variable, var, k);
         write_code_quadword(code_ind, wrap_add(data_info[var].offset, -data_header_size));
         break;
     }
@@ -85,8 +85,9 @@ S2 assemble_instruction()
         error_arg(0, "the code does not fit into %lli bytes (see -sizes)", static_cast<long long>(max_code_size));
         return 1;
     }
-    current_result->instructions.push_back(
-        {static_cast<U1>(n), code_ind, linenum, line_arg_start[0] + 1, line_arg_end[0] + 1});
+    if (current_input->editor_symbols)
+        current_result->instructions.push_back(
+            {static_cast<U1>(n), code_ind, linenum, line_arg_start[0] + 1, line_arg_end[0] + 1});
     if (line_args_ind != op.args) {
         print_out("error: line %lli: arguments mismatch!\n", line_no());
         print_out("got %i args, need: %i arguments!\n", static_cast<int>(line_args_ind), static_cast<int>(op.args));

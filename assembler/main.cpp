@@ -13,6 +13,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 constexpr size_t max_file_name = 506;   // longest source name, without extension
@@ -55,6 +56,9 @@ source_read read_source(const std::string &file_name, std::string &text, int &er
 {
     FILE *f = std::fopen(file_name.c_str(), "rb");
     if (f == nullptr) return source_read::cannot_open;
+    // A file's size is known: room for all of it at once instead of growing.
+    struct stat info;
+    if (fstat(fileno(f), &info) == 0 && S_ISREG(info.st_mode)) text.reserve(static_cast<size_t>(info.st_size));
     char buffer[65536];
     size_t n;
     while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
@@ -104,6 +108,7 @@ int assemble_program(FILE *out, FILE *listing_out, const asm_options &o, const c
     in.read_data_file = asm_read_data_file;
     in.colour = colour_wanted();
     in.keep_lines = o.listing;
+    in.editor_symbols = false;
     const asm_result r = assemble_source(in);
     if (r.out_of_memory) {
         std::fputs(r.output.c_str(), out);
