@@ -77,6 +77,18 @@ TEST(LspServer, HoverExplainsWhatIsUnderTheCursor)
             EXPECT_NE(text.find(piece), std::string::npos) << k.line << ":" << k.character << " lacks " << piece << " in\n" << text;
     }
     EXPECT_EQ(request(c, "textDocument/hover", at(8, 8))["result"]["range"], range(8, 6, 10));
+
+    // A service that writes registers names them; a number without a service shows the instruction alone.
+    open_source(c, "file:///w5/services.w5asm", ".code\nintr0, 17, 1, 2, 3\nintr1, 4, 7, 0, 0\nintr0, 99, 0, 0, 0\n.cend\n");
+    const auto hover_of = [&](S8 line) {
+        json params = at(line, 1);
+        params["textDocument"]["uri"] = "file:///w5/services.w5asm";
+        return request(c, "textDocument/hover", params)["result"]["contents"]["value"].get<std::string>();
+    };
+    EXPECT_NE(hover_of(1).find("`local_time`"), std::string::npos);
+    EXPECT_NE(hover_of(1).find("writes a, b, c (integer registers)"), std::string::npos);
+    EXPECT_NE(hover_of(2).find("**intr1 4**: `cpu_number`"), std::string::npos);
+    EXPECT_EQ(hover_of(3).find("---"), std::string::npos);
 }
 
 TEST(LspServer, DefinitionReferencesAndRenameOfLabelsAndVariables)
