@@ -5,6 +5,7 @@
 #include "debugger/dap_adapter.h"
 #include "debugger/line_input.h"
 #include "debugger/session.h"
+#include "lib-func/option_list.h"
 #include "vm/config.h"
 #include "vm/modules.h"
 
@@ -30,6 +31,18 @@ void show_usage()
                 "lists them. With --dap, w5db is a debug adapter on standard input and output: the\n"
                 "client's launch request names the program.\n");
 }
+
+// The debugger's own options, before the program's name; --help lists them
+// on standard error.
+const option_help options[] = {
+    {"--bounds", "--bounds", "debug on the bounds-checking VM (w5db-bounds)"},
+    {"--quiet", "--quiet", "the program's output without the VM's messages"},
+    {"-x", "-x FILE", "run the commands in FILE first (again for more files)"},
+    {"--dap", "--dap", "be a debug adapter on standard input and output"},
+    {"-h", "-h, --help", "this text"},
+    {"--help", nullptr, nullptr},
+    {"--version", "--version", "the version"},
+};
 
 // Runs w5db-bounds, which lies beside this program, with the same arguments but --bounds.
 int run_bounds_build(int argc, char **argv)
@@ -110,6 +123,8 @@ int main(int argc, char **argv)
             if (!bounds_build) return run_bounds_build(argc, argv);
         } else if (s.program.empty() && (arg == "--help" || arg == "-h")) {
             show_usage();
+            print_option_list(stderr, options);
+            std::fprintf(stderr, "after PROGRAM: the options of w5vm (w5vm --help lists them)\n");
             return 0;
         } else if (s.program.empty() && arg == "--dap") {
             dap_args = i + 1;

@@ -1129,6 +1129,11 @@ TEST(CommandLine, QuietSessionShowsNoVmMessages)
 TEST(CommandLine, UsageVersionAndPrograms)
 {
     temp_dir dir;
+    run_result help = run_program({build_path("w5db"), "--help"}, {"", dir.path, {"HOME=" + dir.path}});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err.rfind("options:\n  --bounds ", 0), 0u) << help.err;
+    for (const char *option : {"  --quiet ", "  -x FILE ", "  --dap ", "  -h, --help ", "  --version "})
+        EXPECT_NE(help.err.find(option), std::string::npos) << option;
     run_result usage = run_program({build_path("w5db")}, {"", dir.path, {"HOME=" + dir.path}});
     EXPECT_EQ(usage.status, 1);
     EXPECT_EQ(usage.out.rfind("usage: w5db [--bounds] [-x FILE] PROGRAM [VM options]\n", 0), 0u) << usage.out;
