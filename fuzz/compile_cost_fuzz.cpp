@@ -6,8 +6,9 @@
 // the same copy, the first, the next or the last copy (the two low bits), so
 // that jumps and calls run forward and backward across the whole program.
 // Compiling the larger program must take at most twice the steps and machine
-// code of the smaller one (plus a constant) and stay within the compiler's
-// bound of steps per code byte; anything else is a finding.
+// code of the smaller one (plus a constant, and for the machine code 8 bytes
+// per jump, whose short form may no longer reach) and stay within the
+// compiler's bound of steps per code byte; anything else is a finding.
 #include "format/object_file.h"
 #include "format/opcodes.h"
 #include "fuzz/fuzzed_program.h"
@@ -127,7 +128,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
         if (c->cost.steps > native_compile_steps_per_code_byte * static_cast<U8>(c->code_bytes))
             finding("more steps than the bound per code byte", small, large);
     if (large.cost.steps > 2 * small.cost.steps + 64) finding("steps grow faster than the code", small, large);
-    if (large.cost.machine_code_bytes > 2 * small.cost.machine_code_bytes + 4096)
+    U8 jumps = 0;
+    for (const pattern_instruction &in : instructions) jumps += in.label_field != 0;
+    if (large.cost.machine_code_bytes > 2 * small.cost.machine_code_bytes + 8 * jumps * 2 * copies + 4096)
         finding("machine code grows faster than the code", small, large);
     return 0;
 }

@@ -364,6 +364,53 @@ TEST(NativeCode, FaultsPrintWhatTheInterpreterPrints)
     }
 }
 
+// Small leaf subroutines are taken into their callers: the results are the
+// same, and a fault inside one has the same message, position and return
+// stack as inside a called one; a full return stack faults at the jsr.
+TEST(NativeCode, SubroutinesTakenInEndAsCalledOnes)
+{
+    struct leaf_case {
+        const char *what;
+        void (*body)(object_builder &b);
+    };
+    const leaf_case cases[] = {
+        {"arithmetic", [](object_builder &b) { b.op(OP_muli, {1, 200, 3}); b.op(OP_addi, {3, 201, 201}); b.op(OP_addd, {1, 202, 202}); }},
+        {"divi by zero", [](object_builder &b) { b.op(OP_addi, {1, 200, 3}); b.op(OP_divi, {3, 2, 3}); }},
+        {"pushqw past the data", [](object_builder &b) { set_int(b, 4, 93); b.op(OP_pushqw, {200, 4, 3}); }},
+        {"stpopi on an empty stack", [](object_builder &b) { b.op(OP_stpopi, {1}); }},
+        {"stpushi on a full stack", [](object_builder &b) { for (int i = 0; i < 13; i++) b.op(OP_stpushi, {1}); }},
+    };
+    const std::vector<std::string> small_memory{"-q", "-C", "1", "-S", "100"};
+    for (const leaf_case &c : cases) {
+        for (S8 depth : {1, 254, 255, 256}) {
+            object_builder b;
+            hot_block(b);
+            set_int(b, 1, 6);
+            set_int(b, 200, 7);
+            set_int(b, 5, depth);
+            // deep: depth - 1 nested calls of itself, then the leaf twice.
+            S8 deep = b.op(OP_decgrijmpi, {5, 2, 0});
+            S8 first = b.op(OP_jsr, {0});
+            S8 second = b.op(OP_jsr, {0});
+            print_int(b, 201);
+            exit_with(b, 7);
+            b.patch(deep, 2, b.here());
+            b.op(OP_jsr, {deep});
+            b.op(OP_rts);
+            S8 leaf = b.here();
+            c.body(b);
+            b.op(OP_rts);
+            b.patch(first, 0, leaf);
+            b.patch(second, 0, leaf);
+            std::string what = std::string(c.what) + " at depth " + std::to_string(depth);
+            run_result r = expect_same_both_ways(b, small_memory, what);
+            if (std::string(c.what) != "arithmetic") {
+                EXPECT_EQ(r.status, 1) << what << "\n" << r.out;
+            }
+        }
+    }
+}
+
 // A CPU that ends deep in subroutines, by a fault or by its end function, leaves the
 // others running; CPU 0 joins and goes on.
 TEST(NativeCode, CpusEndInsideSubroutines)

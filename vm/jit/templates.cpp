@@ -651,14 +651,35 @@ void enter_subroutine(compilation &c, S8 position)
     fault_branch(c, x86::CondCode::kG, position, fault_jumpstack_full).undo_depth = true;
 }
 
-// After the call of jsr or jsra: its budget's tick, made before the call,
-// ends a CPU whose budget is spent with the call counted as made.
-void returns_here(compilation &c, fault_stub *tick)
+// After a call of jsr or jsra, or a subroutine's body taken in: the stubs
+// from number first on (the budget's tick before the call, a fault in the
+// body) end the CPU with the call counted as made, returning here.
+void returns_here(compilation &c, size_t first)
 {
-    if (tick != nullptr) {
-        tick->has_return = true;
-        tick->return_offset = static_cast<uint32_t>(c.as.offset());
+    for (size_t k = first; k < c.stubs.size(); k++) {
+        c.stubs[k].has_return = true;
+        c.stubs[k].return_offset = static_cast<uint32_t>(c.as.offset());
     }
+}
+
+// Subroutines of at most this many instructions before their rts are taken
+// into their callers.
+constexpr int leaf_instructions = 32;
+
+// The position of the rts that ends the subroutine at target when it is a
+// small leaf: at most leaf_instructions instructions, none of which jumps,
+// calls or calls a service; otherwise 0.
+S8 leaf_end(S8 target)
+{
+    S8 q = target;
+    for (int k = 0; k <= leaf_instructions && q < code_size; k++) {
+        U1 effect = instruction_fact.effect[code[q]];
+        if (effect == EFFECT_RETURN) return q;
+        if (effect == EFFECT_JUMP || effect == EFFECT_CALL || effect == EFFECT_SERVICE || instruction_length[code[q]] == 0)
+            return 0;
+        q += instruction_length[code[q]];
+    }
+    return 0;
 }
 
 // The templates, one per opcode and named after it; each ends with the
@@ -927,12 +948,25 @@ void emit_jmpa(compilation &c, S8 p)
     c.as.jmp(rcx);
 }
 
+// A small leaf subroutine is taken in: the return-stack depth rises and
+// falls as for a call (a full stack faults at the jsr), its instructions
+// follow with their own positions, and the stub of a fault among them pushes
+// the return address, so that the CPU ends inside the call as it would.
 void emit_jsr(compilation &c, S8 p)
 {
+    S8 target = label_target(code, p);
+    S8 rts = leaf_end(target);
     enter_subroutine(c, p);
-    fault_stub *tick = budget_tick(c, p);
-    call_to(c, label_target(code, p));
-    returns_here(c, tick);
+    size_t first = c.stubs.size();
+    budget_tick(c, p);
+    if (rts == 0) {
+        call_to(c, target);
+    } else {
+        for (S8 q = target; q < rts; q += instruction_length[code[q]]) emit_instruction(c, q);
+        budget_tick(c, rts);
+        c.as.dec(depth_reg);
+    }
+    returns_here(c, first);
 }
 
 void emit_jsra(compilation &c, S8 p)
@@ -942,9 +976,10 @@ void emit_jsra(compilation &c, S8 p)
     fault_branch(c, x86::CondCode::kGE, p, fault_jumpstack_full);
     native_target(c, p);
     c.as.inc(depth_reg);
-    fault_stub *tick = budget_tick(c, p);
+    size_t first = c.stubs.size();
+    budget_tick(c, p);
     c.as.call(rcx);
-    returns_here(c, tick);
+    returns_here(c, first);
 }
 
 void emit_rts(compilation &c, S8 p)
