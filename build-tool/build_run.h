@@ -17,8 +17,9 @@ struct build_settings {
     int jobs;         // commands at once
     bool deps;        // exact dependency records instead of the source times
     bool dry_run;     // print the commands, run nothing
-    bool strict;      // a failed compile leaves its target (and the targets linked after it) unlinked
-    bool keep_going;  // -k: a failure starts no further command only when strict and not keep_going
+    bool strict;      // a failed compile leaves its target (and those linked after it) unlinked, and
+                      // unless keep_going no further command starts
+    bool keep_going;  // -k: after a failure everything that does not need it is still built
     bool progress;    // "[k/N] " before each command
     bool explain;     // why each command runs, on standard error
 };

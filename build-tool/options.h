@@ -13,7 +13,7 @@ enum class kiln_action { build, clean, compdb, help, version, usage_error };
 struct kiln_options {
     kiln_action action;
     std::vector<std::string> words;  // the words that are not options, program name first
-    int jobs;          // compiles at once
+    int jobs;          // commands at once
     bool jobs_given;   // -j: the first failure stops the build
     bool deps;         // exact dependencies from the compiler
     bool dry_run;      // -n: print the commands only
