@@ -34,7 +34,7 @@ struct compile_job {
     S8 started = 0;
 };
 
-enum class link_state { waiting, running, done, failed, skipped };
+enum class link_state { waiting, queued, running, done, failed, skipped };
 
 // The steps that make one target, run one after another: the link (or the
 // partial link, the archiver and ranlib), then strip when asked for.
@@ -52,7 +52,10 @@ struct link_job {
 
 struct target_run {
     const kiln_target *target;
-    std::vector<std::size_t> after;  // targets of the run named under objects: linked first
+    std::vector<std::size_t> after;   // targets of the run named under objects: linked first
+    std::vector<std::size_t> before;  // the targets that name this one: linked after it
+    std::size_t after_left = 0;       // targets of after whose links have not ended
+    bool after_failed = false;        // one of them failed or was skipped
     int compiles_due = 0;
     int compiles_left = 0;
     bool compile_failed = false;
@@ -64,6 +67,8 @@ struct build_run {
     build_settings settings;
     std::vector<target_run> targets;
     std::vector<std::size_t> link_order;  // every target after those it is linked after
+    std::vector<std::size_t> ready;       // links that can run their next step, in the order they became ready
+    std::size_t next_ready = 0;
     std::vector<compile_job> due;
     std::size_t next_compile = 0;  // the first due compile not started yet
     stamp_cache stamps;

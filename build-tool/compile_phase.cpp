@@ -4,6 +4,7 @@
 #include "build-tool/dep_record.h"
 #include "build-tool/depfile.h"
 #include "build-tool/header_shadows.h"
+#include "build-tool/link_phase.h"
 #include "build-tool/record_path.h"
 #include "build-tool/safe_file.h"
 #include "build-tool/scheduler.h"
@@ -146,12 +147,14 @@ void start_compile(build_run &run, job_pool &pool, std::size_t index)
     if (run.settings.dry_run) {
         print_command(run, job.command);
         run.targets[job.target].compiles_left--;
+        compile_ended(run, job.target);
         return;
     }
     if (run.settings.deps) {
         if (!make_parent_dirs(job.depfile) || refuse_if_link(job.depfile)) {
             compile_failed(run, job);
             run.targets[job.target].compiles_left--;
+            compile_ended(run, job.target);
             return;
         }
         unlink(job.depfile.c_str());
@@ -178,12 +181,13 @@ void finish_compile(build_run &run, const job_pool &pool, finished_job &done)
     // success all the same, having been stopped half-way.
     if (done.status == 0 && stop_signal() == 0) {
         if (!keep_result(run, job)) compile_failed(run, job);
-        return;
+    } else {
+        if (stop_signal() == 0) std::printf("build ERROR! %i\n", done.status);
+        std::fflush(stdout);
+        compile_failed(run, job);
+        drop_result(job);
     }
-    if (stop_signal() == 0) std::printf("build ERROR! %i\n", done.status);
-    std::fflush(stdout);
-    compile_failed(run, job);
-    drop_result(job);
+    compile_ended(run, job.target);
 }
 
 void abandon_compiles(build_run &run)

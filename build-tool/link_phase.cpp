@@ -97,12 +97,41 @@ std::string link_reason(build_run &run, std::size_t target, bool &refused)
     return check.current ? "" : check.why;
 }
 
+void check_ready(build_run &run, std::size_t target);
+
+// A link that ended (made, failed or skipped) lets the targets after it go on.
+void link_ended(build_run &run, std::size_t target)
+{
+    const bool failed = run.targets[target].link.state != link_state::done;
+    for (std::size_t u : run.targets[target].before) {
+        run.targets[u].after_left--;
+        if (failed) run.targets[u].after_failed = true;
+        check_ready(run, u);
+    }
+}
+
+// Queues a planned link once its compiles and the links before it have
+// ended; when strict, one whose compiles or earlier targets failed is skipped.
+void check_ready(build_run &run, std::size_t target)
+{
+    target_run &t = run.targets[target];
+    if (!t.link.planned || t.link.state != link_state::waiting || t.compiles_left > 0 || t.after_left > 0) return;
+    if (run.settings.strict && (t.compile_failed || t.after_failed)) {
+        t.link.state = link_state::skipped;
+        link_ended(run, target);
+        return;
+    }
+    t.link.state = link_state::queued;
+    run.ready.push_back(target);
+}
+
 void print_dry_run(build_run &run, std::size_t target)
 {
     link_job &link = run.targets[target].link;
     for (const std::string &command : link.commands) print_command(run, command);
     if (link.strip) std::printf("%s\n", strip_command(*run.targets[target].target, run.settings.deps).c_str());
     link.state = link_state::done;
+    link_ended(run, target);
 }
 
 // After the last step: with --deps the record of the link.
@@ -118,6 +147,7 @@ void finish_link(build_run &run, std::size_t target)
         ok = false;
     }
     link.state = ok ? link_state::done : link_state::failed;
+    link_ended(run, target);
 }
 } // namespace
 
@@ -130,7 +160,10 @@ bool order_targets(build_run &run)
         const makefile_data &data = run.targets[t].target->data;
         for (S4 i = 0; i <= data.objects_ind; i++) {
             auto found = by_name.find(without_dot_slash(data.objects[i]));
-            if (found != by_name.end() && found->second != t) run.targets[t].after.push_back(found->second);
+            if (found == by_name.end() || found->second == t) continue;
+            run.targets[t].after.push_back(found->second);
+            run.targets[t].after_left++;
+            run.targets[found->second].before.push_back(t);
         }
     }
     std::vector<mark> marks(run.targets.size(), mark::none);
@@ -149,6 +182,7 @@ bool plan_link(build_run &run, std::size_t target)
     t.link.planned = true;
     if (!deps) {
         explain(run, name_of(run, target), "without --deps every run links");
+        check_ready(run, target);
         return true;
     }
     t.link.record = record_path(name_of(run, target), ".link");
@@ -156,30 +190,25 @@ bool plan_link(build_run &run, std::size_t target)
     std::string why = link_reason(run, target, refused);
     if (refused) return false;
     t.link.due = !why.empty();
-    if (t.link.due) explain(run, name_of(run, target), why);
-    else t.link.state = link_state::done;
+    if (t.link.due) {
+        explain(run, name_of(run, target), why);
+        check_ready(run, target);
+    } else {
+        t.link.state = link_state::done;
+        link_ended(run, target);
+    }
     return true;
+}
+
+void compile_ended(build_run &run, std::size_t target)
+{
+    if (run.targets[target].compiles_left == 0) check_ready(run, target);
 }
 
 std::size_t ready_link(build_run &run)
 {
-    for (std::size_t target : run.link_order) {
-        target_run &t = run.targets[target];
-        if (!t.link.planned || t.link.state != link_state::waiting || t.compiles_left > 0) continue;
-        bool waits = false, broken = t.compile_failed;
-        for (std::size_t u : t.after) {
-            link_state before = run.targets[u].link.state;
-            if (before == link_state::failed || before == link_state::skipped) broken = true;
-            else if (before != link_state::done) waits = true;
-        }
-        if (waits) continue;
-        if (run.settings.strict && broken) {
-            t.link.state = link_state::skipped;
-            continue;
-        }
-        return target;
-    }
-    return no_link;
+    if (run.next_ready == run.ready.size()) return no_link;
+    return run.ready[run.next_ready++];
 }
 
 void start_link_step(build_run &run, job_pool &pool, std::size_t target)
@@ -214,6 +243,7 @@ void finish_link_step(build_run &run, const job_pool &pool, finished_job &done)
     link.next++;
     if (stop_signal() != 0) {
         link.state = link_state::failed;
+        link_ended(run, target);
         return;
     }
     const char *name = name_of(run, target).c_str();
@@ -227,8 +257,12 @@ void finish_link_step(build_run &run, const job_pool &pool, finished_job &done)
         report("binary: '%s' stripped!\n", name);
     }
     const std::size_t steps = link.commands.size() + (link.strip ? 1 : 0);
-    if (link.next < steps && !(link.step_failed && run.settings.strict)) link.state = link_state::waiting;
-    else finish_link(run, target);
+    if (link.next < steps && !(link.step_failed && run.settings.strict)) {
+        link.state = link_state::queued;
+        run.ready.push_back(target);
+    } else {
+        finish_link(run, target);
+    }
 }
 
 int due_link_commands(const build_run &run)

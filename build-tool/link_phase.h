@@ -21,8 +21,10 @@ bool order_targets(build_run &run);
 // its record is not current). False when the record is a link.
 bool plan_link(build_run &run, std::size_t target);
 
-// The next planned target whose link can start now, or no_link. When
-// strict, a link whose compiles or earlier targets failed is skipped.
+// Called when one of a target's compiles ended: the link may now be ready.
+void compile_ended(build_run &run, std::size_t target);
+
+// The next target whose link can run a step now, or no_link.
 std::size_t ready_link(build_run &run);
 
 // Starts the next step of the target's link (a dry run prints them all).
