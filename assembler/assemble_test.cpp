@@ -178,3 +178,21 @@ TEST(AssembleSource, OffsetsAtTheEndOfTheNumbers)
     EXPECT_EQ(list.diagnostics.back().message, "'l' does not fit into data memory (33554432 bytes, see -sizes)");
 }
 } // namespace
+
+namespace {
+// Without the editor's symbols the object and the labels' references stay.
+TEST(AssembleSource, WithoutEditorSymbols)
+{
+    asm_input in;
+    in.text = program;
+    in.name = "prog.w5asm";
+    in.editor_symbols = false;
+    const asm_result r = assemble_source(in);
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(asm_object_bytes(r), asm_object_bytes(assembled(program)));
+    EXPECT_TRUE(r.instructions.empty());
+    ASSERT_EQ(r.references.size(), 1u);
+    EXPECT_EQ(r.references[0].kind, asm_symbol::label);
+    EXPECT_EQ(r.variables.size(), 2u);
+}
+} // namespace
