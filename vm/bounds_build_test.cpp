@@ -104,15 +104,20 @@ run_result run_in(const temp_dir &cwd, const temp_dir &home, const std::vector<s
     return run_program(argv, options);
 }
 
-TEST(BoundsBuild, LoaderLooksInTheCurrentDirectoryOnly)
+// The sandbox is searched as by w5vm; a missing program is named as ever,
+// by its candidates in the current directory.
+TEST(BoundsBuild, LoaderLooksInTheSandboxTooAndNamesTheCurrentDirectory)
 {
     temp_dir cwd, home;
-    home.write("w5vm/prog/prog.w5obj", exiting_program(0).bytes());
-    home.write("w5vm/prog/prog.w5obj.bz2", std::string("never looked at"));
-    run_result r = run_in(cwd, home, {"-q"});
-    EXPECT_EQ(r.out, "ERROR: can't open packed object file 'prog.w5obj.bz2'!\n"
-                     "ERROR: and can't open object file 'prog.w5obj'!\n");
-    EXPECT_EQ(r.status, 1);
+    home.write("w5vm/prog/prog.w5obj", exiting_program(4).bytes());
+    run_result found = run_in(cwd, home, {"-q"});
+    EXPECT_EQ(found.out, "");
+    EXPECT_EQ(found.status, 4);
+    temp_dir empty_home;
+    run_result missing = run_in(cwd, empty_home, {"-q"});
+    EXPECT_EQ(missing.out, "ERROR: can't open packed object file 'prog.w5obj.bz2'!\n"
+                           "ERROR: and can't open object file 'prog.w5obj'!\n");
+    EXPECT_EQ(missing.status, 1);
 }
 
 TEST(BoundsBuild, UnpacksWithoutNotice)

@@ -30,8 +30,10 @@ constexpr bool checks_variable_bounds = bounds_build;
 constexpr bool prints_fault_position = !bounds_build;
 // The usage text shows "-args" (both builds accept it).
 constexpr bool usage_shows_program_arguments = !bounds_build;
-// Programs are also looked for in the sandbox (~/w5vm/prog/).
-constexpr bool searches_sandbox = !bounds_build;
+// Both builds also look for programs in the sandbox (~/w5vm/prog/); a
+// missing program's message names the sandbox's packed candidate, and a
+// sandbox path too long is an error.
+constexpr bool names_sandbox_candidate = !bounds_build;
 // "loading packed object file..." is printed before unpacking.
 constexpr bool announces_packed_loading = !bounds_build;
 // A missing program names the packed candidate first ("can't open packed object file").

@@ -274,17 +274,17 @@ S2 load_first_candidate(const char *name, char (&object)[520], char (&packed)[52
     if (FILE *file = std::fopen(object, "rb")) return read_plain(file, object);
     if (FILE *file = std::fopen(candidate2, "rb")) return read_packed(file, candidate2, candidate2);
     const char *home = get_home();
-    if (!searches_sandbox || home == nullptr) return -1;
+    if (home == nullptr) return -1;
 
     const char *sandbox = "/w5vm/prog/";
     if (std::strlen(name) + std::strlen(home) + std::strlen(sandbox) + 14 >= 512)
-        return fail("ERROR: filename or sandbox root too long!");
+        return names_sandbox_candidate ? fail("ERROR: filename or sandbox root too long!") : -1;
     char candidate3[512], candidate4[512];
     std::snprintf(candidate3, sizeof candidate3, "%s%s%s%s", home, sandbox, name, object_suffix);
     std::snprintf(candidate4, sizeof candidate4, "%s%s%s%s", home, sandbox, name, packed_object_suffix);
     if (FILE *file = std::fopen(candidate3, "rb")) return read_plain(file, candidate3);
     if (FILE *file = std::fopen(candidate4, "rb")) return read_packed(file, candidate4, candidate2);
-    std::snprintf(packed, sizeof packed, "%s", candidate4);
+    if constexpr (names_sandbox_candidate) std::snprintf(packed, sizeof packed, "%s", candidate4);
     return -1;
 }
 
