@@ -2,9 +2,12 @@
 // server in this process, fed the messages an editor sends (JSON bodies, as
 // the frame reader hands them over), writing its answers to /dev/null.
 //   w5lsp-response SOURCE [ROUNDS]
+//   w5lsp-response SOURCE CHANGES --changes
 // Prints, for each step, the median and the largest time over the rounds:
 // opening the file, a one-character change (until its diagnostics are
-// written) and the requests an editor sends after a change.
+// written) and the requests an editor sends after a change. With --changes
+// it opens the file once and makes that many changes, untimed, for
+// callgrind: the difference of two counts is the cost of the changes alone.
 #include "lsp/server.h"
 
 #include <nlohmann/json.hpp>
@@ -52,15 +55,16 @@ struct step {
 
 int main(int argc, char **argv)
 {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: w5lsp-response SOURCE [ROUNDS]\n");
+    if (argc < 2 || (argc > 3 && std::string(argv[3]) != "--changes")) {
+        std::fprintf(stderr, "usage: w5lsp-response SOURCE [ROUNDS]\n       w5lsp-response SOURCE CHANGES --changes\n");
         return 1;
     }
     std::ifstream in(argv[1], std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     const std::string source = text.str();
-    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 30;
+    const bool changes_only = argc > 3;
+    const int rounds = argc > 2 ? std::max(changes_only ? 0 : 1, std::atoi(argv[2])) : 30;
     const int lines = static_cast<int>(std::count(source.begin(), source.end(), '\n'));
     const int middle = lines / 2;
 
@@ -69,6 +73,17 @@ int main(int argc, char **argv)
     handle_message(s, body("initialize", {{"capabilities", json::object()}}, 1));
     const std::string open = body("textDocument/didOpen",
                                   {{"textDocument", {{"uri", uri}, {"languageId", "w5asm"}, {"version", 1}, {"text", source}}}});
+    const auto change_at = [&](int line, int version) {
+        const json range = {{"start", {{"line", line}, {"character", 0}}}, {"end", {{"line", line}, {"character", 0}}}};
+        return body("textDocument/didChange", {{"textDocument", {{"uri", uri}, {"version", version}}},
+                                               {"contentChanges", {{{"range", range}, {"text", " "}}}}});
+    };
+    if (changes_only) {
+        handle_message(s, open);
+        for (int r = 0; r < rounds; r++) handle_message(s, change_at(middle, r + 2));
+        std::fclose(s.out);
+        return 0;
+    }
     std::vector<step> steps = {{"open (diagnostics)", {}},        {"change (diagnostics)", {}},
                                {"hover", {}},                     {"completion", {}},
                                {"definition", {}},                {"references", {}},
@@ -77,10 +92,7 @@ int main(int argc, char **argv)
     for (int r = 0; r < rounds; r++) {
         steps[0].times.push_back(milliseconds(s, open));
         // A blank typed at the start of the middle line, then taken away again in the next round's open.
-        const json range = {{"start", {{"line", middle}, {"character", 0}}}, {"end", {{"line", middle}, {"character", 0}}}};
-        steps[1].times.push_back(milliseconds(
-            s, body("textDocument/didChange", {{"textDocument", {{"uri", uri}, {"version", ++version}}},
-                                               {"contentChanges", {{{"range", range}, {"text", " "}}}}})));
+        steps[1].times.push_back(milliseconds(s, change_at(middle, ++version)));
         steps[2].times.push_back(milliseconds(s, body("textDocument/hover", at(middle, 2), 2)));
         steps[3].times.push_back(milliseconds(s, body("textDocument/completion", at(middle, 0), 3)));
         steps[4].times.push_back(milliseconds(s, body("textDocument/definition", at(middle, 2), 4)));

@@ -32,7 +32,10 @@
 # lsp        the language server's answers to a 10,000-line source from
 #            gen_asm_lines.py (w5lsp-response): opening it, a one-character
 #            change until its diagnostics are written, and the requests after
-#            the change; median and largest of 50 rounds.
+#            the change; median and largest of 50 rounds. Then callgrind
+#            counts the host instructions of one change at 10,000 and at
+#            20,000 lines (the difference of 5 and 15 changes, so that the
+#            opening drops out): the second is about twice the first.
 #
 # Missing tools are installed with apt-get; the VM and the assembler are
 # built in Release configuration.
@@ -278,6 +281,21 @@ run_lsp() {
   cmake --build "$BUILD" --target w5lsp-response >/dev/null || die "build of w5lsp-response failed (it needs nlohmann-json3-dev)"
   python3 "$BENCH/gen_asm_lines.py" 10000 >"$WORK/lines10k.w5asm"
   "$BUILD/w5lsp-response" "$WORK/lines10k.w5asm" 50 | tee "$WORK/lsp.log"
+  python3 "$BENCH/gen_asm_lines.py" 20000 >"$WORK/lines20k.w5asm"
+  local lines n counts
+  {
+  printf '%-12s %s\n' "lines" "host instructions per change"
+  for lines in 10k 20k; do
+    counts=()
+    for n in 5 15; do
+      valgrind --tool=callgrind --callgrind-out-file="$WORK/lsp-$lines-$n.callgrind" \
+        "$BUILD/w5lsp-response" "$WORK/lines$lines.w5asm" "$n" --changes >"$WORK/lsp-$lines-$n.log" 2>&1 ||
+        die "callgrind failed on the language server"
+      counts+=("$(sed -n 's/^summary: //p' "$WORK/lsp-$lines-$n.callgrind")")
+    done
+    printf '%-12s %s\n' "$lines" "$(((counts[1] - counts[0]) / 10))"
+  done
+  } | tee -a "$WORK/lsp.log"
 }
 
 sections=("$@")
