@@ -5,6 +5,7 @@
 #include "assembler/labels.h"
 #include "assembler/memory.h"
 #include "assembler/source_file.h"
+#include "format/checksum.h"
 
 #include <new>
 
@@ -32,10 +33,13 @@ void complete_symbols(asm_result &r)
     for (S8 i = 0; i <= label_ind; i++) r.labels[static_cast<size_t>(i)].position = labels[i].pos;
 }
 
-void collect_debug_info(asm_result &r, const std::string &source)
+void collect_debug_info(asm_result &r, const std::string &source, std::string_view text)
 {
     debug_info &info = r.debug;
     info.source = source;
+    // What the source held, so that readers know when it changed since.
+    info.source_size = text.size();
+    info.source_checksum = fnv1a_add(fnv1a_start, reinterpret_cast<const U1 *>(text.data()), text.size());
     for (const asm_label &l : r.labels) info.labels.push_back({l.name, l.position, l.line});
     for (const asm_variable &v : r.variables) info.variables.push_back({v.name, v.type, v.count, v.address, v.line});
 }
@@ -76,7 +80,7 @@ asm_result assemble_source(const asm_input &in)
         complete_symbols(r);
         r.ok = !has_errors(r);
         if (r.ok) {
-            collect_debug_info(r, in.name);
+            collect_debug_info(r, in.name, in.text);
             collect_object(r);
         }
     } catch (const std::bad_alloc &) {

@@ -36,7 +36,9 @@ TEST(AssembleSource, SameObjectAndDebugInformationAsTheProgram)
         ASSERT_TRUE(r.ok);
         const std::vector<U1> object = asm_object_bytes(r);
         EXPECT_EQ(object, file_bytes(dir, "prog.w5obj"));
-        EXPECT_EQ(encode_debug_file(r.debug, object.size(), object_checksum(object.data(), object.size())),
+        debug_info recorded = r.debug;
+        recorded.source_folder = dir.path;  // w5asm adds the folder it ran in
+        EXPECT_EQ(encode_debug_file(recorded, object.size(), object_checksum(object.data(), object.size())),
                   file_bytes(dir, "prog.w5dbg"));
         EXPECT_TRUE(r.diagnostics.empty());
     }

@@ -1175,7 +1175,7 @@ TEST(NoDebugInformation, StaleDebugFileIsIgnored)
                      "(w5db) break 5\n"
                      "(w5db) break *26\n"
                      "Breakpoint 1 at position 26\n");
-    EXPECT_EQ(r.err, "input.w5dbg: warning: debug file ignored: corrupt (code position out of range)\n"
+    EXPECT_EQ(r.err, "input.w5dbg: warning: debug file ignored: stale (made for another object file)\n"
                      "no debug information: name a code position as *POSITION\n");
 }
 

@@ -20,7 +20,7 @@ constexpr U1 magic[6] = {'W', '5', 'D', 'B', 'G', 0};
 constexpr size_t header_size = 6 + 2 + 8 + 8;   // magic, version, object size, object checksum
 constexpr size_t trailer_size = 8;               // checksum of all bytes before it
 // Far beyond any debug file the assembler can write; a larger file is not read.
-constexpr off_t largest_file = off_t{1} << 30;
+constexpr size_t largest_file = size_t{1} << 30;
 
 void put_big_endian(std::vector<U1> &out, U8 value, int bytes)
 {
@@ -120,15 +120,15 @@ bool write_all(int fd, const std::vector<U1> &bytes)
     return true;
 }
 
-// Reads a whole regular file; false with a reason.
-bool read_whole_file(int fd, std::vector<U1> &bytes, std::string &reason)
+// Reads a whole regular file of at most limit bytes; false with a reason.
+bool read_whole_file(int fd, size_t limit, std::vector<U1> &bytes, std::string &reason)
 {
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         reason = "not a regular file";
         return false;
     }
-    if (st.st_size > largest_file) {
+    if (static_cast<U8>(st.st_size) > limit) {
         reason = "too large";
         return false;
     }
@@ -148,13 +148,23 @@ bool read_whole_file(int fd, std::vector<U1> &bytes, std::string &reason)
     return true;
 }
 
+// More lines, labels or variables than the object file has bytes: no
+// object could need them, and their records would cost memory far beyond it.
+bool count_explained(body_reader &in, U8 count, U8 object_size)
+{
+    return count <= object_size || in.fail("corrupt (more entries than its object file can have)");
+}
+
 bool read_body(body_reader &in, U8 object_size, debug_info &info)
 {
     const S8 code_end = static_cast<S8>(std::min<U8>(object_size, INT64_MAX));
     if (!in.get_text(info.source)) return false;
+    if (info.version >= 2 && (!in.get_text(info.source_folder) || !in.get_unsigned(info.source_size) ||
+                              !in.get_unsigned(info.source_checksum)))
+        return false;
 
     U8 count;
-    if (!in.get_unsigned(count)) return false;
+    if (!in.get_unsigned(count) || !count_explained(in, count, object_size)) return false;
     S8 position = 0, line = 0;
     for (U8 i = 0; i < count; i++) {
         S8 position_step, line_step;
@@ -167,7 +177,7 @@ bool read_body(body_reader &in, U8 object_size, debug_info &info)
         info.lines.push_back({position, line});
     }
 
-    if (!in.get_unsigned(count)) return false;
+    if (!in.get_unsigned(count) || !count_explained(in, count, object_size)) return false;
     for (U8 i = 0; i < count; i++) {
         debug_label label;
         if (!in.get_text(label.name) || !in.get_signed(label.position) || !in.get_signed(label.line)) return false;
@@ -176,7 +186,7 @@ bool read_body(body_reader &in, U8 object_size, debug_info &info)
         info.labels.push_back(std::move(label));
     }
 
-    if (!in.get_unsigned(count)) return false;
+    if (!in.get_unsigned(count) || !count_explained(in, count, object_size)) return false;
     for (U8 i = 0; i < count; i++) {
         debug_variable variable;
         if (!in.get_text(variable.name) || !in.get_byte(variable.type) || !in.get_signed(variable.count) ||
@@ -194,10 +204,15 @@ bool read_body(body_reader &in, U8 object_size, debug_info &info)
 std::vector<U1> encode_debug_file(const debug_info &info, U8 object_size, U8 object_checksum)
 {
     std::vector<U1> out(magic, magic + sizeof magic);
-    put_big_endian(out, debug_file_version, 2);
+    put_big_endian(out, info.version, 2);
     put_big_endian(out, object_size, 8);
     put_big_endian(out, object_checksum, 8);
     put_text(out, info.source);
+    if (info.version >= 2) {
+        put_text(out, info.source_folder);
+        put_unsigned(out, info.source_size);
+        put_unsigned(out, info.source_checksum);
+    }
     put_unsigned(out, info.lines.size());
     S8 position = 0, line = 0;
     for (const debug_line &l : info.lines) {
@@ -236,12 +251,23 @@ bool decode_debug_file(const U1 *bytes, size_t size, U8 object_size, U8 object_c
         return false;
     }
     U8 version = load_big_endian(bytes + 6, 2);
-    if (version != debug_file_version) {
-        reason = "version " + std::to_string(version) + ", this program reads version " +
+    if (version < 1 || version > debug_file_version) {
+        reason = "version " + std::to_string(version) + ", this program reads versions 1 to " +
                  std::to_string(debug_file_version);
         return false;
     }
+    // The header and the trailer first: a file made for another object is
+    // refused before its body costs anything.
+    if (load_big_endian(bytes + size - trailer_size, 8) != fnv1a_add(fnv1a_start, bytes, size - trailer_size)) {
+        reason = "corrupt (checksum mismatch)";
+        return false;
+    }
+    if (load_big_endian(bytes + 8, 8) != object_size || load_big_endian(bytes + 16, 8) != object_checksum) {
+        reason = "stale (made for another object file)";
+        return false;
+    }
     debug_info decoded;
+    decoded.version = static_cast<U2>(version);
     body_reader in{bytes + header_size, bytes + size - trailer_size};
     if (!read_body(in, object_size, decoded)) {
         reason = in.reason;
@@ -249,14 +275,6 @@ bool decode_debug_file(const U1 *bytes, size_t size, U8 object_size, U8 object_c
     }
     if (in.p != in.end) {
         reason = "corrupt (bytes after the end)";
-        return false;
-    }
-    if (load_big_endian(bytes + size - trailer_size, 8) != fnv1a_add(fnv1a_start, bytes, size - trailer_size)) {
-        reason = "corrupt (checksum mismatch)";
-        return false;
-    }
-    if (load_big_endian(bytes + 8, 8) != object_size || load_big_endian(bytes + 16, 8) != object_checksum) {
-        reason = "stale (made for another object file)";
         return false;
     }
     info = std::move(decoded);
@@ -282,22 +300,34 @@ bool write_debug_file(const std::string &path, const debug_info &info, U8 object
     return false;
 }
 
-bool read_debug_file(const std::string &path, U8 object_size, U8 object_checksum, debug_info &info, std::string &reason)
+bool read_regular_file(const std::string &path, size_t limit, std::vector<U1> &bytes, std::string &reason)
 {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without waiting: a FIFO would block the open until a writer comes.
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         reason = errno == ENOENT ? debug_file_missing : std::string("can't open: ") + std::strerror(errno);
         return false;
     }
-    std::vector<U1> bytes;
-    bool whole = read_whole_file(fd, bytes, reason);
+    bool whole = read_whole_file(fd, limit, bytes, reason);
     close(fd);
-    return whole && decode_debug_file(bytes.data(), bytes.size(), object_size, object_checksum, info, reason);
+    return whole;
+}
+
+bool read_debug_file(const std::string &path, U8 object_size, U8 object_checksum, debug_info &info, std::string &reason)
+{
+    std::vector<U1> bytes;
+    return read_regular_file(path, largest_file, bytes, reason) &&
+           decode_debug_file(bytes.data(), bytes.size(), object_size, object_checksum, info, reason);
+}
+
+bool source_matches(const debug_info &info, const U1 *bytes, size_t size)
+{
+    return info.version < 2 || (info.source_size == size && info.source_checksum == fnv1a_add(fnv1a_start, bytes, size));
 }
 
 bool is_debug_file(const std::string &path)
 {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;
     struct stat st;
     U1 start[sizeof magic];

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <sys/stat.h>
 #include <cstring>
 
 namespace {
@@ -12,6 +13,9 @@ debug_info sample_info()
 {
     debug_info info;
     info.source = "prog.w5asm";
+    info.source_folder = "/home/user/work";
+    info.source_size = 4321;
+    info.source_checksum = 0xFEDCBA9876543210ull;
     info.lines = {{16, 12}, {20, 13}, {38, 15}, {39, 15}, {200000, 90000}};
     info.labels = {{":main", 16, 11}, {":loop", 20, 14}, {":end", 200001, 90001}};
     info.variables = {{"x", 11, 3, 0, 3}, {"hello", 8, 13, 24, 5}, {"", 12, 0, 37, 6}};
@@ -28,7 +32,11 @@ bool decode(const std::vector<U1> &bytes, debug_info &info, std::string &reason)
 
 void expect_same(const debug_info &a, const debug_info &b)
 {
+    EXPECT_EQ(a.version, b.version);
     EXPECT_EQ(a.source, b.source);
+    EXPECT_EQ(a.source_folder, b.source_folder);
+    EXPECT_EQ(a.source_size, b.source_size);
+    EXPECT_EQ(a.source_checksum, b.source_checksum);
     ASSERT_EQ(a.lines.size(), b.lines.size());
     for (size_t i = 0; i < a.lines.size(); i++) {
         EXPECT_EQ(a.lines[i].position, b.lines[i].position);
@@ -80,6 +88,65 @@ TEST(DebugFile, WriteThenReadGivesTheSameInformation)
     ASSERT_TRUE(write_debug_file(path, empty, 33, 7));
     ASSERT_TRUE(read_debug_file(path, 33, 7, back, reason)) << reason;
     expect_same(empty, back);
+}
+
+TEST(DebugFile, VersionOneFilesAreStillRead)
+{
+    // Version 1 records nothing of the source: any source matches it.
+    debug_info old = sample_info();
+    old.version = 1;
+    old.source_folder.clear();
+    old.source_size = old.source_checksum = 0;
+    std::vector<U1> bytes = encode_debug_file(old, object_size, checksum);
+    EXPECT_EQ(bytes[7], 1);
+    debug_info back;
+    std::string reason;
+    ASSERT_TRUE(decode(bytes, back, reason)) << reason;
+    expect_same(old, back);
+    EXPECT_TRUE(source_matches(back, reinterpret_cast<const U1 *>("anything"), 8));
+
+    debug_info now = sample_info();
+    std::string source(4321, 'x');
+    EXPECT_FALSE(source_matches(now, reinterpret_cast<const U1 *>(source.data()), source.size()));
+    now.source_checksum = object_checksum(reinterpret_cast<const U1 *>(source.data()), source.size());
+    EXPECT_TRUE(source_matches(now, reinterpret_cast<const U1 *>(source.data()), source.size()));
+    source[0] = 'y';
+    EXPECT_FALSE(source_matches(now, reinterpret_cast<const U1 *>(source.data()), source.size()));
+}
+
+TEST(DebugFile, OnlyRegularFilesAreReadAndNeverWaitedFor)
+{
+    temp_dir dir;
+    std::string fifo = dir.file("fifo.w5dbg");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    debug_info info;
+    std::string reason;
+    for (const std::string &path : {fifo, std::string("/dev/zero"), std::string("/dev/stdin")}) {
+        EXPECT_FALSE(read_debug_file(path, object_size, checksum, info, reason)) << path;
+        EXPECT_EQ(reason, "not a regular file") << path;
+    }
+    std::vector<U1> bytes;
+    dir.write("big", std::string(100, 'x'));
+    EXPECT_FALSE(read_regular_file(dir.file("big"), 99, bytes, reason));
+    EXPECT_EQ(reason, "too large");
+    EXPECT_TRUE(read_regular_file(dir.file("big"), 100, bytes, reason));
+    EXPECT_EQ(bytes.size(), 100u);
+}
+
+TEST(DebugFile, AForeignFileIsRefusedBeforeItsBodyIsDecoded)
+{
+    // Ten million labels: stale, refused without decoding them; and as many
+    // entries as no object file of its size could need.
+    debug_info many;
+    for (int i = 0; i < 100000; i++) many.labels.push_back({":l", 16, 1});
+    std::vector<U1> bytes = encode_debug_file(many, 5000, 1);
+    debug_info back;
+    std::string reason;
+    EXPECT_FALSE(decode_debug_file(bytes.data(), bytes.size(), 5001, 1, back, reason));
+    EXPECT_EQ(reason, "stale (made for another object file)");
+    EXPECT_TRUE(back.labels.empty());
+    EXPECT_FALSE(decode_debug_file(bytes.data(), bytes.size(), 5000, 1, back, reason));
+    EXPECT_EQ(reason, "corrupt (more entries than its object file can have)");
 }
 
 TEST(DebugFile, SmallForTypicalPrograms)
@@ -155,7 +222,7 @@ TEST(DebugFile, ReasonsNameTheFault)
     struct { std::vector<U1> bytes; const char *reason; } cases[] = {
         {{'W', '5', 'X'}, "not a debug file"},
         {{'W', '5', 'D', 'B', 'G', 0, 0, 1}, "truncated"},
-        {std::vector<U1>(bytes.begin(), bytes.end() - 9), "truncated"},
+        {std::vector<U1>(bytes.begin(), bytes.end() - 9), "corrupt (checksum mismatch)"},
         {{'P', 'K', 3, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
          "not a debug file"},
     };
@@ -166,9 +233,9 @@ TEST(DebugFile, ReasonsNameTheFault)
         EXPECT_EQ(reason, c.reason);
     }
     std::vector<U1> newer = bytes;
-    newer[7] = 2;
+    newer[7] = 3;
     EXPECT_FALSE(decode(newer, info, reason));
-    EXPECT_EQ(reason, "version 2, this program reads version 1");
+    EXPECT_EQ(reason, "version 3, this program reads versions 1 to 2");
     std::vector<U1> flipped = bytes;
     flipped[30] ^= 1;
     EXPECT_FALSE(decode(flipped, info, reason));

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -113,6 +115,7 @@ debug_info one_line_per_instruction(const temp_dir &dir, S8 first_line)
     S8 code_size = 0;
     for (int i = 8; i < 16; i++) code_size = code_size << 8 | static_cast<U1>(object[static_cast<size_t>(i)]);
     debug_info info;
+    info.version = 1;  // records nothing of the source, which is quoted as it is
     info.source = "prog.w5asm";
     S8 line = first_line;
     for (S8 p = 16; p < code_size; p += instruction_length[static_cast<U1>(object[static_cast<size_t>(p)])])
@@ -145,6 +148,34 @@ TEST(FaultReport, NamesFileLineSourceAndCallsWithoutChangingOutputOrStatus)
             EXPECT_EQ(without.status, 1) << vm;
         }
     }
+}
+
+TEST(FaultReport, QuotesOnlyTheSourceItWasAssembledFrom)
+{
+    const std::string report = "prog.w5asm:14: error: FATAL ERROR: divi: division by zero! (CPU 0)\n"
+                               "    divi, 1, 2, 3\n"
+                               "called from prog.w5asm:10 (outer)\n"
+                               "called from prog.w5asm:7\n";
+    temp_dir dir;
+    assemble(dir, nested_fault);
+    // Run from a folder that holds another file of the source's name.
+    temp_dir elsewhere;
+    elsewhere.write("prog.w5asm", std::string(20, '\n'));
+    run_result r = run_program({build_path("w5vm"), dir.file("prog"), "-q"}, {"", elsewhere.path, {"HOME=" + elsewhere.path}});
+    EXPECT_EQ(r.err, report);
+    // A line added at the top after the assembly: the lines are named, none is quoted.
+    dir.write("prog.w5asm", "// a comment\n" + std::string(nested_fault));
+    r = run_in(dir, "w5vm", {"-q"});
+    EXPECT_EQ(r.err, dir.file("prog.w5asm") + ": warning: source not quoted: changed since it was assembled\n"
+                     "prog.w5asm:14: error: FATAL ERROR: divi: division by zero! (CPU 0)\n"
+                     "called from prog.w5asm:10 (outer)\n"
+                     "called from prog.w5asm:7\n");
+    EXPECT_EQ(r.status, 1);
+    // A source that is no regular file is not read.
+    std::remove(dir.file("prog.w5asm").c_str());
+    ASSERT_EQ(mkfifo(dir.file("prog.w5asm").c_str(), 0600), 0);
+    r = run_in(dir, "w5vm", {"-q"});
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), dir.file("prog.w5asm") + ": warning: source not quoted: not a regular file");
 }
 
 TEST(FaultReport, PackedObjectFileFindsItsDebugFile)

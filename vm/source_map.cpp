@@ -30,10 +30,14 @@ std::vector<std::string> source_lines;
 // The line reader and buffer size of the assembler, so that lines are counted alike.
 constexpr S8 line_buffer_size = 512;
 
-bool read_source_lines(const std::string &path)
+// A source larger than this is not quoted.
+constexpr size_t largest_source = size_t{64} << 20;
+
+void split_source_lines(std::vector<U1> &bytes)
 {
-    FILE *f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return false;
+    if (bytes.empty()) return;
+    FILE *f = fmemopen(bytes.data(), bytes.size(), "rb");
+    if (f == nullptr) return;
     U1 line[line_buffer_size];
     while (fgets_uni(line, line_buffer_size, f) != nullptr) {
         std::string text(reinterpret_cast<const char *>(line));
@@ -41,20 +45,46 @@ bool read_source_lines(const std::string &path)
         source_lines.push_back(text);
     }
     std::fclose(f);
-    return true;
 }
 
-// The source as the assembler named it (relative to where it ran), else the
-// file of that name beside the debug file.
-void read_source()
+// Where the source may be: where the assembler read it (its folder is
+// recorded since version 2 of the debug file; before, the name was taken as
+// it is), then the file of that name beside the debug file.
+std::vector<std::string> source_candidates(const debug_info &info)
 {
-    const std::string &source = symbols.info.source;
-    if (read_source_lines(source)) return;
+    const std::string &source = info.source;
+    std::vector<std::string> candidates;
+    if (source.empty()) return candidates;
+    bool absolute = source[0] == '/';
+    candidates.push_back(absolute || info.source_folder.empty() ? source : info.source_folder + "/" + source);
     size_t dir_end = debug_path.rfind('/');
     size_t name_start = source.rfind('/');
-    if (dir_end == std::string::npos) return;
     std::string name = name_start == std::string::npos ? source : source.substr(name_start + 1);
-    read_source_lines(debug_path.substr(0, dir_end + 1) + name);
+    candidates.push_back(dir_end == std::string::npos ? name : debug_path.substr(0, dir_end + 1) + name);
+    return candidates;
+}
+
+// The lines of the first candidate that is a regular file holding what the
+// assembler read. One that differs, or that is no regular file, is named in
+// one warning line when no candidate serves.
+void read_source()
+{
+    const debug_info &info = symbols.info;
+    std::string refusal;
+    for (const std::string &path : source_candidates(info)) {
+        std::vector<U1> bytes;
+        std::string reason;
+        if (!read_regular_file(path, largest_source, bytes, reason)) {
+            if (reason != debug_file_missing && refusal.empty()) refusal = path + ": warning: source not quoted: " + reason;
+            continue;
+        }
+        if (source_matches(info, bytes.data(), bytes.size())) {
+            split_source_lines(bytes);
+            return;
+        }
+        if (refusal.empty()) refusal = path + ": warning: source not quoted: changed since it was assembled";
+    }
+    if (!refusal.empty()) std::fprintf(stderr, "%s\n", refusal.c_str());
 }
 
 void read_debug_information()
