@@ -3,9 +3,11 @@
 // commands, one a line. The program is loaded as w5db loads it and never
 // started: commands that would run it are left out, so breakpoints,
 // watchpoints, print, x, list, info and display meet the crafted tables.
+#include "debugger/command_table.h"
 #include "debugger/commands.h"
 #include "debugger/control.h"
 #include "debugger/session.h"
+#include "debugger/words.h"
 #include "fuzz/matched_debug_file.h"
 #include "fuzz/scratch_dir.h"
 #include "vm/core.h"
@@ -18,18 +20,17 @@
 #include <unistd.h>
 
 namespace {
-const std::set<std::string> running_commands = {
-    "run", "r", "continue", "c", "cont", "step", "s", "stepi", "si", "next", "n", "finish", "fin",
-    "until", "u", "kill", "k", "quit", "q", "exit",
-};
+const std::set<std::string> running_commands = {"run", "continue", "step", "stepi", "next", "finish", "until", "kill", "quit"};
 
-// The first word of a line, as the command table reads it.
-std::string first_word(const std::string &line)
+// True when the line's command would run or end the program: its first word
+// read and found as execute_command reads and finds it.
+bool runs_the_program(const std::string &line)
 {
-    size_t start = line.find_first_not_of(" \t");
-    if (start == std::string::npos) return "";
-    size_t end = line.find_first_of(" \t/", start);
-    return line.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    std::string rest;
+    std::string word = first_word(line, rest);
+    word = word.substr(0, word.find('/'));
+    S8 found = find_command(commands, commands_ind, word);
+    return found >= 0 && running_commands.count(commands[found].name) != 0;
 }
 } // namespace
 
@@ -55,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
         std::istringstream lines(commands);
         int count = 0;
         for (std::string line; std::getline(lines, line) && count < 64; count++) {
-            if (running_commands.count(first_word(line)) == 0) execute_command(s, line);
+            if (!runs_the_program(line)) execute_command(s, line);
         }
     }
     vm_release();  // also after a failed load, which may have allocated

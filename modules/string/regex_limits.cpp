@@ -1,5 +1,6 @@
 #include "modules/string/regex_limits.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <vector>
@@ -7,6 +8,10 @@
 namespace {
 
 constexpr S8 too_many = regex_max_items + 1;
+// Repetitions nested deeper than this make the platform's compiler take
+// exponential time when the repeated parts can match nothing: "(((a?){,5}){,5})+"
+// with 62 items ran for minutes.
+constexpr S8 deepest_repetition = 2;
 
 S8 capped_product(S8 a, S8 b)
 {
@@ -19,10 +24,13 @@ S8 capped_sum(S8 a, S8 b)
 }
 
 // The items of one open group: the finished pieces of its branches, and the
-// last piece, which a repetition that follows multiplies.
+// last piece, which a repetition that follows multiplies; and how deep
+// repetitions nest in them.
 struct group_items {
     S8 done;
     S8 last;
+    S8 done_depth;
+    S8 last_depth;
 };
 
 // Reads a count of an interval at p; the value, capped.
@@ -74,7 +82,7 @@ void skip_bracket(const char *&p)
 
 regex_cost regex_items(const char *pattern)
 {
-    std::vector<group_items> groups{{0, 0}};
+    std::vector<group_items> groups{{0, 0, 0, 0}};
     const char *p = pattern;
     bool after_repetition = false;
     while (*p) {
@@ -88,21 +96,25 @@ regex_cost regex_items(const char *pattern)
             if (after_repetition) return {0, "a repetition of a repetition is not allowed"};
             after_repetition = true;
             g.last = capped_product(g.last, copies);
+            if (++g.last_depth > deepest_repetition) return {0, "repetitions nested more than two deep are not allowed"};
             continue;
         }
         after_repetition = false;
         if (c == '|') {
             g.done = capped_sum(g.done, g.last);
             g.last = 0;
+            g.done_depth = std::max(g.done_depth, g.last_depth);
+            g.last_depth = 0;
             continue;
         }
         if (c == '(') {
-            groups.push_back({0, 0});
+            groups.push_back({0, 0, 0, 0});
             continue;
         }
-        S8 item = 1;
+        S8 item = 1, item_depth = 0;
         if (c == ')' && groups.size() > 1) {
             item = capped_sum(capped_sum(g.done, g.last), 1);
+            item_depth = std::max(g.done_depth, g.last_depth);
             groups.pop_back();
         } else if (c == '[') {
             skip_bracket(p);
@@ -113,6 +125,8 @@ regex_cost regex_items(const char *pattern)
         group_items &outer = groups.back();
         outer.done = capped_sum(outer.done, outer.last);
         outer.last = item;
+        outer.done_depth = std::max(outer.done_depth, outer.last_depth);
+        outer.last_depth = item_depth;
     }
     S8 total = 0;
     for (const group_items &g : groups) total = capped_sum(total, capped_sum(g.done, g.last));

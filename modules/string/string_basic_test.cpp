@@ -129,20 +129,24 @@ TEST_F(StringModule, RegexThatDoesNotCompile)
 
 TEST_F(StringModule, RegexPatternsBeyondTheLimitsAreRefused)
 {
-    // Nested counted repetitions multiply: this one would make the compiler
-    // copy its "a" a billion times.
+    // Nested counted repetitions multiply: the first would make the compiler
+    // copy its "a" a million times.
     struct {
         const char *pattern, *reason;
     } refused[] = {
-        {"((((a{1,1000}){1,1000}){1,1000}))", "pattern too large"},
+        {"(((a{1,1000}){1,1000}))", "pattern too large"},
         {"(a|b){1,1001}", "pattern too large"},
         {"x{1000}y", "pattern too large"},
         {"(ab){600}", "pattern too large"},
         {"a?????????++++++", "a repetition of a repetition"},
         {"(ab)+{2}", "a repetition of a repetition"},
-        {"((a{,255}){,255}){,255}", "pattern too large"},  // no lower count: 0, as the engine reads it
+        {"((a{,255}){,255}){,255}", "nested more than two deep"},
+        {"(x(a{,255})){,255}", "pattern too large"},  // no lower count: 0, as the engine reads it
         {"(a{,255}){,255}", "pattern too large"},
         {"a{,}{2}", "a repetition of a repetition"},
+        {"(((){,5}){,4})+", "nested more than two deep"},  // 62 items; seconds of compiling, and minutes for {,5}{,5}
+        {"(((a?){,5}){,5})+", "nested more than two deep"},
+        {"(x|(a+)*)+", "nested more than two deep"},
         {"(a)\\1", "back-references"},
         {"([a-z]+) \\2", "back-references"},
     };
@@ -158,7 +162,7 @@ TEST_F(StringModule, RegexPatternsBeyondTheLimitsAreRefused)
         S8 result;
     } allowed[] = {
         {"aaa", "^(a{1,10}){1,90}$", 0}, {"x", "x{999}|x", 0}, {"{1,9999}", "[{]1,9999}", 0},
-        {"\\1", "[\\1]", 0},          {"ab", "(a|b){1,300}", 0}, {"aaa", "^a{,5}$", 0},
+        {"\\1", "[\\1]", 0},          {"ab", "(a|b){1,300}", 0}, {"aaa", "^a{,5}$", 0}, {"ab", "(a?|b){,30}", 0},
     };
     for (const auto &c : allowed) {
         ASSERT_TRUE(call("string_regex", {put(c.s), put(c.pattern)}));
