@@ -41,13 +41,6 @@ std::vector<argument_span> argument_spans(std::string_view line)
     return spans;
 }
 
-int argument_at(const std::vector<argument_span> &spans, size_t at)
-{
-    for (size_t k = 0; k < spans.size(); k++)
-        if (at <= spans[k].end) return static_cast<int>(k);
-    return static_cast<int>(spans.size());
-}
-
 bool is_comment(std::string_view line)
 {
     return line.find("//") != std::string_view::npos;

@@ -23,10 +23,6 @@ struct argument_span {
 // argument running to its closing quote.
 std::vector<argument_span> argument_spans(std::string_view line);
 
-// The number of the argument (from 0) that a cursor at byte column at
-// writes to: the one it stands in or just after, else the next one.
-int argument_at(const std::vector<argument_span> &spans, size_t at);
-
 // True for a comment line: one with "//" anywhere.
 bool is_comment(std::string_view line);
 

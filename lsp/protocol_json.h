@@ -37,7 +37,6 @@ open_file &file_of(lsp_server &s, const json &params);
 // params.position.
 text_position position_param(const json &params);
 
-json position_json(text_position p);
 // The range of a line's bytes [from, to) as the editor counts them.
 json range_json(const document &d, S8 line, size_t from, size_t to, position_encoding encoding);
 // The range of an assembler line's columns [column, end_column) (both from

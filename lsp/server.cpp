@@ -294,10 +294,14 @@ text_position position_param(const json &params)
     return position_at(params.at("position"));
 }
 
+namespace {
+
 json position_json(text_position p)
 {
     return {{"line", p.line}, {"character", p.character}};
 }
+
+} // namespace
 
 json range_json(const document &d, S8 line, size_t from, size_t to, position_encoding encoding)
 {
