@@ -84,14 +84,15 @@ register_map choose_registers(const U1 *code, S8 size)
     if (build_code_index(index, code, size, map.work)) depth = loop_depths(code, size, index, map.work);
     size_t number = 0;
     double int_weight[256] = {}, double_weight[256] = {};
-    bool written_int[256] = {};
+    bool written_int[256] = {}, written_double[256] = {};
     for (S8 i : code_walk(code, size)) {
         map.work++;
         U1 op = code[i];
         // A service's number is its first argument, the registers it names the following ones.
         const service *called = service_at(code, i);
-        if (called != nullptr && called->written_kind == ARG_IREG)
-            for (int k = 0; k < called->written; k++) written_int[operand_byte(code, i, 2 + k)] = true;
+        if (called != nullptr && called->written_kind != ARG_NONE)
+            for (int k = 0; k < called->written; k++)
+                (called->written_kind == ARG_IREG ? written_int : written_double)[operand_byte(code, i, 2 + k)] = true;
         double scale = 1;
         int loops = number < depth.size() ? depth[number] : 0;
         number++;
@@ -104,12 +105,17 @@ register_map choose_registers(const U1 *code, S8 size)
                 int_weight[operand_byte(code, i, k)] += use;
                 if (written) written_int[operand_byte(code, i, k)] = true;
             }
-            if (kind == ARG_DREG) double_weight[operand_byte(code, i, k)] += use;
+            if (kind == ARG_DREG) {
+                double_weight[operand_byte(code, i, k)] += use;
+                if (written) written_double[operand_byte(code, i, k)] = true;
+            }
         }
     }
     for (int r = 0; r < 256; r++) {
         map.int_zero[r] = !written_int[r];
         if (map.int_zero[r]) int_weight[r] = 0;
+        // A double register that nothing writes stays 0.0 in the record; it gets no slot.
+        if (!written_double[r]) double_weight[r] = 0;
     }
     map.int_used = assign_slots(int_weight, host_int_slots, map.int_slot);
     map.double_used = assign_slots(double_weight, host_double_slots, map.double_slot);

@@ -26,7 +26,8 @@ struct register_map {
 // backward jsr, a recursion, over its range up to the next rts); the
 // heaviest registers get the slots, equal weights the lower number. An
 // integer register that nothing writes (every CPU starts with zeros) is
-// always 0 and gets no slot.
+// always 0 and gets no slot; a double register that nothing writes gets no
+// slot either (it is read as the 0.0 of the CPU's record).
 register_map choose_registers(const U1 *code, S8 size);
 
 #endif

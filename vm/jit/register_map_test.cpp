@@ -122,4 +122,17 @@ TEST(RegisterMap, RegistersThatNothingWritesAreZeroAndGetNoSlot)
     EXPECT_NE(m.int_slot[3], in_memory);
 }
 
+TEST(RegisterMap, DoubleRegistersThatNothingWritesGetNoSlot)
+{
+    code_builder b;
+    S8 loop = b.op(OP_addd, {1, 2, 3});
+    b.op(OP_movd, {4, 5});
+    b.op(OP_intr0, {10, 6, 0, 0});  // reads a double into its first register
+    b.op(OP_jmp, {loop});
+    register_map m = b.map();
+    for (U1 r : {1, 2, 4}) EXPECT_EQ(m.double_slot[r], in_memory) << int(r);
+    for (U1 r : {3, 5}) EXPECT_NE(m.double_slot[r], in_memory) << int(r);
+    EXPECT_EQ(m.double_used, 2);
+}
+
 } // namespace
