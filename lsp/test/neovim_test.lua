@@ -1,6 +1,6 @@
 -- Neovim's built-in language client attached to w5lsp: diagnostics of a
--- broken source and their update after an edit, hover and go to definition
--- on an example. Run headless:
+-- broken source and their update after an edit, none on any example, hover
+-- and go to definition on an example. Run headless:
 --   W5LSP=... W5_EXAMPLES=... W5_WORK=... nvim --headless --clean -n -i NONE -c 'luafile neovim_test.lua'
 -- Every wait is for a state the client reaches, bounded by a generous limit;
 -- a server that never gets there ends the test at its first wait.
@@ -26,6 +26,14 @@ local function need(ok, what)
     check(false, what)
     finish()
   end
+end
+
+-- The files whose diagnostics the server has published, by URI.
+local published = {}
+local show_diagnostics = vim.lsp.handlers['textDocument/publishDiagnostics']
+vim.lsp.handlers['textDocument/publishDiagnostics'] = function(err, result, ctx, config)
+  published[result.uri] = true
+  return show_diagnostics(err, result, ctx, config)
 end
 
 local function attach(path)
@@ -74,6 +82,15 @@ local function run()
   check(vim.wait(limit, function() return diagnostic_lines(buf, vim.diagnostic.severity.ERROR)[6] == nil end, 10),
     'the error of line 6 stayed after the fix')
   check(diagnostic_lines(buf, vim.diagnostic.severity.ERROR)[7] ~= nil, 'the error of line 7 went with the fix of line 6')
+
+  -- Every example assembles without a message.
+  for _, example in ipairs(vim.fn.glob(examples .. '/*.w5asm', false, true)) do
+    local b = attach(example)
+    local uri = vim.uri_from_bufnr(b)
+    need(vim.wait(limit, function() return published[uri] end, 10), 'no diagnostics published for ' .. example)
+    local messages = vim.diagnostic.get(b)
+    check(#messages == 0, example .. ': ' .. (messages[1] and messages[1].message or ''))
+  end
 
   -- Hover and go to definition on the Fibonacci example.
   local fib = attach(examples .. '/fibonacci.w5asm')
