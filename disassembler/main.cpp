@@ -92,10 +92,17 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "w5dis: out of memory reading '%s'\n", path.c_str());
         return 1;
     }
-    debug_info info;
-    const bool with_debug = names && find_debug_info(path, bytes, info);
-    const debug_symbols symbols = make_debug_symbols(std::move(info));
-    bool written = write_source(object, with_debug ? &symbols : nullptr, lines, stdout);
+    bool written;
+    try {
+        debug_info info;
+        const bool with_debug = names && find_debug_info(path, bytes, info);
+        const debug_symbols symbols = make_debug_symbols(std::move(info));
+        written = write_source(object, with_debug ? &symbols : nullptr, lines, stdout);
+    } catch (const std::bad_alloc &) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "w5dis: out of memory writing the source of '%s'\n", path.c_str());
+        return 1;
+    }
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::fprintf(stderr, "w5dis: error: can't write standard output: %s\n", std::strerror(errno));
         return 1;

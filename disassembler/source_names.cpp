@@ -3,6 +3,7 @@
 #include "format/data_types.h"
 
 #include <algorithm>
+#include <set>
 
 namespace {
 // A name the assembler reads back as the same single argument: printable,
@@ -54,7 +55,8 @@ void name_variables(const object_file &object, const debug_info *debug, source_n
         if (names.variables[i].empty()) names.variables[i] = unique("v", static_cast<S8>(i), taken);
 }
 
-void name_labels(const std::set<S8> &targets, const std::set<S8> &starts, const debug_info *debug, source_names &names)
+void name_labels(const std::vector<S8> &targets, const std::vector<bool> &is_start, const debug_info *debug,
+                 source_names &names)
 {
     std::set<std::string> taken;
     if (debug) {
@@ -62,7 +64,9 @@ void name_labels(const std::set<S8> &targets, const std::set<S8> &starts, const 
         for (const debug_label &l : debug->labels) by_line.push_back(&l);
         std::stable_sort(by_line.begin(), by_line.end(), [](auto a, auto b) { return a->line < b->line; });
         for (const debug_label *l : by_line) {
-            if (!starts.count(l->position) || l->name[0] != ':' || !usable_name(l->name, 62) || taken.count(l->name))
+            bool at_start = l->position >= 0 && static_cast<U8>(l->position) < is_start.size() &&
+                            is_start[static_cast<size_t>(l->position)];
+            if (!at_start || l->name[0] != ':' || !usable_name(l->name, 62) || taken.count(l->name))
                 continue;
             taken.insert(l->name);
             names.labels[l->position].push_back({l->name, l->line});
@@ -73,17 +77,13 @@ void name_labels(const std::set<S8> &targets, const std::set<S8> &starts, const 
 }
 } // namespace
 
-source_names name_source(const object_file &object, const std::set<S8> &targets, const std::set<S8> &starts,
+source_names name_source(const object_file &object, const std::vector<S8> &targets, const std::vector<bool> &is_start,
                          const debug_symbols *debug)
 {
     source_names names;
     const debug_info *info = debug != nullptr ? &debug->info : nullptr;
     name_variables(object, info, names);
-    name_labels(targets, starts, info, names);
-    if (debug) {
-        names.source = info->source;
-        for (S8 position : starts)
-            if (S8 line = source_line_of(*debug, position)) names.lines[position] = line;
-    }
+    name_labels(targets, is_start, info, names);
+    if (debug) names.source = info->source;
     return names;
 }

@@ -8,7 +8,6 @@
 #include "format/debug_symbols.h"
 
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -21,13 +20,13 @@ struct source_names {
     std::vector<std::string> variables;              // one per variable of the object
     std::vector<S8> variable_lines;                  // declaration line, 0 when unknown
     std::map<S8, std::vector<named_label>> labels;   // code position -> labels there; uses name the first
-    std::map<S8, S8> lines;                          // instruction position -> source line
     std::string source;                              // the source file, empty without debug information
 };
 
-// Names for object: every position in targets gets a label, every variable a
-// name. debug may be null.
-source_names name_source(const object_file &object, const std::set<S8> &targets, const std::set<S8> &starts,
+// Names for object: every position in targets (sorted, each once) gets a
+// label, every variable a name. is_start flags the positions where an
+// instruction begins, and the end of the code. debug may be null.
+source_names name_source(const object_file &object, const std::vector<S8> &targets, const std::vector<bool> &is_start,
                          const debug_symbols *debug);
 
 #endif

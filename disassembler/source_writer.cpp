@@ -11,7 +11,6 @@
 #include <cmath>
 #include <cstring>
 #include <map>
-#include <set>
 
 namespace {
 constexpr int values_per_line = 48;
@@ -128,24 +127,25 @@ bool write_source(const object_file &object, const debug_symbols *debug, bool li
     const std::vector<U1> &code = object.code;
     const S8 code_size = static_cast<S8>(code.size());
 
-    std::set<S8> starts;
-    for (S8 p : code_walk(code.data(), code_size)) starts.insert(p);
-    starts.insert(code_size);
+    // One bit per code byte, and the targets once each: memory in proportion to the code.
+    std::vector<bool> is_start(static_cast<size_t>(code_size) + 1);
+    for (S8 p : code_walk(code.data(), code_size)) is_start[static_cast<size_t>(p)] = true;
+    is_start[static_cast<size_t>(code_size)] = true;
+    auto starts_at = [&](S8 p) { return p >= 0 && p <= code_size && is_start[static_cast<size_t>(p)]; };
 
     std::map<S8, size_t> variable_at;
     for (size_t i = object.variables.size(); i-- > 0;) variable_at[object.variables[i].address] = i;
 
     // Label targets, checked before anything is printed.
-    std::set<S8> labels;
-    for (S8 p : starts) {
-        if (p == code_size) break;
+    std::vector<S8> labels;
+    for (S8 p : code_walk(code.data(), code_size)) {
         const struct opcode &o = opcode[code[static_cast<size_t>(p)]];
         S8 at = p + 1;
         for (int j = 0; j < o.args; j++) {
             S8 value = operand_value(code, at, o.type[j]);
             if (o.type[j] == ARG_CODE) {
-                if (!starts.count(value)) return fail_at(p, "jumps to a position that starts no instruction:", value);
-                labels.insert(value);
+                if (!starts_at(value)) return fail_at(p, "jumps to a position that starts no instruction:", value);
+                labels.push_back(value);
             }
             if (o.type[j] == ARG_DATA && !variable_at.count(value))
                 return fail_at(p, "names a data address where no variable starts:", value);
@@ -153,7 +153,9 @@ bool write_source(const object_file &object, const debug_symbols *debug, bool li
         }
     }
 
-    const source_names names = name_source(object, labels, starts, debug);
+    std::sort(labels.begin(), labels.end());
+    labels.erase(std::unique(labels.begin(), labels.end()), labels.end());
+    const source_names names = name_source(object, labels, is_start, debug);
     // A comment names the source line where the numbering of the lines
     // that follow does not go on by one.
     S8 next_line = 0;
@@ -171,15 +173,18 @@ bool write_source(const object_file &object, const debug_symbols *debug, bool li
         write_variable(object.variables[i], names.variables[i], debug != nullptr, out, exact);
     }
     std::fprintf(out, ".dend\n.code\n");
-    for (S8 p : starts) {
+    auto write_labels_at = [&](S8 p) {
         if (auto l = names.labels.find(p); l != names.labels.end()) {
             for (const named_label &label : l->second) {
                 mark_line(label.line, 1);
                 std::fprintf(out, "%s\n", label.name.c_str());
             }
         }
-        if (p == code_size) break;
-        if (auto l = names.lines.find(p); l != names.lines.end()) mark_line(l->second, 1);
+    };
+    for (S8 p : code_walk(code.data(), code_size)) {
+        write_labels_at(p);
+        if (debug != nullptr)
+            if (S8 line = source_line_of(*debug, p)) mark_line(line, 1);
         const struct opcode &o = opcode[code[static_cast<size_t>(p)]];
         std::fprintf(out, "%s", reinterpret_cast<const char *>(o.op));
         S8 at = p + 1;
@@ -194,6 +199,7 @@ bool write_source(const object_file &object, const debug_symbols *debug, bool li
         }
         std::fprintf(out, "\n");
     }
+    write_labels_at(code_size);
     std::fprintf(out, ".cend\n");
     return exact;
 }

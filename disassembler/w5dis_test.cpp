@@ -137,6 +137,30 @@ TEST(W5dis, ReadsPackedObjectFiles)
     EXPECT_EQ(r.out, ".data\n.dend\n.code\nrts\n.cend\n");
 }
 
+TEST(W5dis, MemoryGrowsWithTheProgramNotManyTimesIt)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' shadow memory cannot live with a capped address space";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "the sanitizers' shadow memory cannot live with a capped address space";
+#endif
+#endif
+    // 16 MiB of rts, a few kilobytes packed: under a cap of 600 MB the
+    // disassembly is written (a set of the instruction starts took 50 bytes
+    // per instruction and aborted).
+    object_builder b;
+    for (int i = 0; i < 16 * 1024 * 1024; i++) b.op(OP_rts, {});
+    temp_dir dir;
+    dir.write("big.w5obj", b.bytes());
+    ASSERT_EQ(run_program({"/bin/sh", "-c", "bzip2 big.w5obj"}, in_directory(dir.path)).status, 0);
+    run_result r = run_program({"/bin/sh", "-c", "ulimit -v 600000 && \"$0\" big | tail -n 2", build_path("w5dis")},
+                               in_directory(dir.path));
+    EXPECT_EQ(r.out, "rts\n.cend\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+}
+
 TEST(W5dis, BrokenObjectFilesAreRefused)
 {
     object_builder good;
