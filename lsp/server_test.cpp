@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include <string>
 #include <vector>
 
@@ -267,6 +269,47 @@ TEST(LspServer, DiagnosticsStandOnTheEditorsLines)
     EXPECT_EQ(d[0]["range"]["start"]["line"], 2);
     EXPECT_EQ(d[1]["range"]["start"], json({{"line", 3}, {"character", 510}}));
     EXPECT_NE(d[1]["message"].get<std::string>().find("xxx"), std::string::npos);
+}
+
+// The server reports what w5asm reports on standard error, message for
+// message; the lines are w5asm's, but for the line ends that the assembler
+// counts differently from the editor (an LF CR, a line cut after 510 characters).
+TEST(LspServer, DiagnosticsAreThoseOfTheAssembler)
+{
+    const std::string plain = ".data\nQ, 1, zero\n@, 4, 0\n.dend\n.code\naddi, 1, 2\nload, nothere, 0, 1\n"
+                              "jmp, :nowhere\n.cend\n";
+    const std::string tricky = ".data\nQ, 1, zero\n@, 4, 0\n.dend\n.code\n\raddi, 1, 2\n// " + std::string(600, 'x') +
+                               "\nload, nothere, 0, 1\njmp, :nowhere\n.cend\n";
+    const struct {
+        std::string source;
+        std::vector<int> editor_lines;   // of w5asm's messages in their order, from 1
+    } cases[] = {{plain, {3, 6, 7, 8}}, {tricky, {3, 7, 8, 9, 10}}};
+    for (const auto &k : cases) {
+        temp_dir dir;
+        dir.write("p.w5asm", k.source);
+        run_options options;
+        options.cwd = dir.path;
+        const run_result assembled = run_program({build_path("w5asm"), "p"}, options);
+        ASSERT_EQ(assembled.status, 1);
+        std::vector<std::string> expected;
+        std::istringstream err(assembled.err);
+        for (std::string line; std::getline(err, line);) {
+            // p.w5asm:LINE: KIND: MESSAGE
+            ASSERT_EQ(line.rfind("p.w5asm:", 0), 0u) << line;
+            const size_t kind_start = line.find(": ") + 2, kind_end = line.find(": ", kind_start);
+            const std::string kind = line.substr(kind_start, kind_end - kind_start);
+            expected.push_back((kind == "error" ? "1 " : "2 ") + line.substr(kind_end + 2));
+        }
+        lsp_client c;
+        std::vector<std::string> got;
+        std::vector<int> lines;
+        for (const json &d : open_source(c, "file://" + dir.path + "/p.w5asm", k.source)) {
+            got.push_back(std::to_string(d["severity"].get<int>()) + " " + d["message"].get<std::string>());
+            lines.push_back(d["range"]["start"]["line"].get<int>() + 1);
+        }
+        EXPECT_EQ(got, expected) << assembled.err;
+        EXPECT_EQ(lines, k.editor_lines);
+    }
 }
 
 TEST(LspServer, DataFilesAreReadBesideTheSource)
