@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+#include <vector>
+
 namespace {
 
 document of(const std::string &text)
@@ -64,6 +68,64 @@ TEST(LspDocument, IncrementalChangesEditInPlace)
     document e = of("😀a");
     replace_range(e, {0, 2}, {0, 3}, "b", POSITIONS_UTF16);
     EXPECT_EQ(e.text, "😀b");
+}
+
+// Random edits at random places of a text of multi-byte characters and
+// mixed line ends, each given to replace_range as the editor's positions,
+// against the same edits made on the bytes directly.
+TEST(LspDocument, RandomEditsMatchEditsOfTheBytes)
+{
+    const std::vector<std::string> pieces = {"a", "Z", " ", ",", "é", "€", "😀", "\n", "\r\n", "\r"};
+    std::mt19937 random(2027);
+    const auto some_text = [&](size_t n) {
+        std::string t;
+        for (size_t i = 0; i < n; i++) t += pieces[random() % pieces.size()];
+        return t;
+    };
+    // The editor's position of a byte offset, counted afresh: line ends LF,
+    // CR LF and CR, characters in UTF-16 units.
+    const auto position = [](const std::string &t, size_t offset) {
+        text_position p;
+        for (size_t i = 0; i < offset;) {
+            const unsigned char b = static_cast<unsigned char>(t[i]);
+            if (b == '\r' && i + 1 < t.size() && t[i + 1] == '\n') i++;
+            if (b == '\n' || b == '\r') {
+                p.line++;
+                p.character = 0;
+                i++;
+                continue;
+            }
+            const size_t n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+            p.character += n == 4 ? 2 : 1;
+            i += n;
+        }
+        return p;
+    };
+    // Byte offsets where a character starts, not inside a CR LF.
+    const auto boundaries = [](const std::string &t) {
+        std::vector<size_t> at;
+        for (size_t i = 0; i <= t.size(); i++) {
+            const bool inside_sequence = i < t.size() && (static_cast<unsigned char>(t[i]) & 0xC0) == 0x80;
+            const bool inside_crlf = i > 0 && i < t.size() && t[i - 1] == '\r' && t[i] == '\n';
+            if (!inside_sequence && !inside_crlf) at.push_back(i);
+        }
+        return at;
+    };
+    std::string expected = some_text(40);
+    document d;
+    set_text(d, expected);
+    for (int edit = 0; edit < 500; edit++) {
+        const std::vector<size_t> at = boundaries(expected);
+        size_t from = at[random() % at.size()], to = at[random() % at.size()];
+        if (to < from) std::swap(from, to);
+        const std::string with = some_text(random() % 4);
+        replace_range(d, position(expected, from), position(expected, to), with, POSITIONS_UTF16);
+        expected.replace(from, to - from, with);
+        ASSERT_EQ(d.text, expected) << "edit " << edit;
+        document fresh;
+        set_text(fresh, expected);
+        ASSERT_EQ(d.line_starts, fresh.line_starts) << "edit " << edit;
+    }
 }
 
 } // namespace
