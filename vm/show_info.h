@@ -6,7 +6,7 @@
 
 #include <span>
 
-// The specified usage text on standard output.
+// The usage text on standard output, word for word as it has always been.
 void show_info();
 // Every option with what it does, on standard error after the usage text.
 void show_options();
