@@ -110,11 +110,19 @@ void command_x(session &s, const std::string &format, const std::string &args)
     if (unit == 0) unit = typed ? unit_of_type(e.variable->type) : 'b';
     S8 size = unit_size_of(unit);
     if (count == 0) count = typed ? (length + size - 1) / size : (size == 1 ? 16 : size == 8 ? 4 : 8);
-    if (!format_memory(s.view, address, count, size, unit == 'f', text, error)) {
-        command_error(error);
-        return;
+    // Clipped at the end of data memory, and written a block of lines at a
+    // time: a count of millions needs no text of its size.
+    S8 room = address >= 0 && address < s.view.data_size ? (s.view.data_size - address) / size : 0;
+    if (room > 0 && count > room) count = room;
+    constexpr S8 units_per_block = 4096;   // whole lines of every unit
+    for (S8 done = 0; done < count; done += units_per_block) {
+        S8 units = count - done < units_per_block ? count - done : units_per_block;
+        if (!format_memory(s.view, address + done * size, units, size, unit == 'f', text, error)) {
+            command_error(error);
+            return;
+        }
+        std::fputs(text.c_str(), stdout);
     }
-    std::fputs(text.c_str(), stdout);
 }
 
 void command_display(session &s, const std::string &args)
