@@ -4,6 +4,7 @@
 #include "lsp/protocol_json.h"
 #include "lsp/symbol_at.h"
 #include "format/data_types.h"
+#include "format/opcodes.h"
 
 #include <charconv>
 
@@ -75,13 +76,22 @@ json hover(lsp_server &s, const json &params)
         break;
     }
     case TARGET_NONE: {
-        // Elsewhere on an intr0 or intr1 line: the service it calls.
+        // An operand of an instruction: its name and kind; on an intr0 or
+        // intr1 line also the service it calls.
         S8 line = 0, column = 0;
         assembler_place(f.result, at, line, column);
-        if (const asm_instruction *ins = instruction_on(r, line)) {
-            text = service_of(f, *ins);
-            t = {TARGET_INSTRUCTION, 0, line, 0, 0};
+        const asm_instruction *ins = instruction_on(r, line);
+        if (!ins) break;
+        const std::vector<argument_span> spans = argument_spans(assembler_text(f, line, 1, 1 << 20));
+        t = {TARGET_INSTRUCTION, 0, line, 0, 0};
+        for (size_t k = 1; k < spans.size() && k <= static_cast<size_t>(opcode[ins->opcode].args); k++) {
+            const size_t c = static_cast<size_t>(column - 1);
+            if (c < spans[k].start || c > spans[k].end) continue;
+            text = operand_hover(ins->opcode, static_cast<int>(k));
+            t = {TARGET_INSTRUCTION, 0, line, static_cast<S8>(spans[k].start) + 1, static_cast<S8>(spans[k].end) + 1};
         }
+        const std::string service = service_of(f, *ins);
+        if (!service.empty()) text += (text.empty() ? "" : "\n\n---\n") + service;
         break;
     }
     }

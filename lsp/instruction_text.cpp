@@ -41,14 +41,20 @@ std::string instruction_signature(U1 op)
     return s;
 }
 
+std::string operand_hover(U1 op, int k)
+{
+    std::string s = "`";
+    s += operand_name(op, k);
+    s += "`: ";
+    s += operand_kind_text(opcode[op].type[k - 1]);
+    if (instruction_fact.written[op] == k) s += ", written";
+    return s;
+}
+
 std::string instruction_hover(U1 op)
 {
     std::string s = "```w5asm\n" + instruction_signature(op) + "\n```\n" + opcode_description[op] + "\n\n";
-    for (int k = 1; k <= opcode[op].args; k++) {
-        s += "- `" + operand_name(op, k) + "`: " + operand_kind_text(opcode[op].type[k - 1]);
-        if (instruction_fact.written[op] == k) s += ", written";
-        s += "\n";
-    }
+    for (int k = 1; k <= opcode[op].args; k++) s += "- " + operand_hover(op, k) + "\n";
     s += '\n';
     s += std::to_string(instruction_length[op]);
     s += " bytes, opcode ";

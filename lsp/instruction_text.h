@@ -12,6 +12,8 @@
 std::string operand_name(U1 op, int k);
 // What an operand of a kind is, e.g. "integer register".
 const char *operand_kind_text(U1 kind);
+// One operand in Markdown: its name, kind and whether it is written.
+std::string operand_hover(U1 op, int k);
 // "addi x, y, z".
 std::string instruction_signature(U1 op);
 // The signature, size, operand kinds and effect in Markdown.

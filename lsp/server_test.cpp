@@ -61,6 +61,9 @@ TEST(LspServer, HoverExplainsWhatIsUnderTheCursor)
         {8, 1, {"load var, off, z", "z = the address var + off", "`z`: integer register", "written", "18 bytes"}},
         {9, 2, {"intr0 n, a, b, c", "print_string", "print the string at a"}},
         {9, 12, {"print_string"}},   // elsewhere on the intr0 line
+        {9, 7, {"`n`: byte value", "print_string"}},
+        {8, 12, {"`off`: offset in bytes"}},
+        {8, 15, {"`z`: integer register (0 to 255), written"}},
         {8, 8, {"B, 6, text", "data address 8", "6 bytes", "declared on line 4"}},
         {1, 7, {"Q, 1, zero", "data address 0", "8 bytes"}},
         {10, 8, {"`:done`: code position 57, defined on line 13"}},
@@ -79,6 +82,7 @@ TEST(LspServer, HoverExplainsWhatIsUnderTheCursor)
             EXPECT_NE(text.find(piece), std::string::npos) << k.line << ":" << k.character << " lacks " << piece << " in\n" << text;
     }
     EXPECT_EQ(request(c, "textDocument/hover", at(8, 8))["result"]["range"], range(8, 6, 10));
+    EXPECT_EQ(request(c, "textDocument/hover", at(8, 15))["result"]["range"], range(8, 15, 16));
 
     // A service that writes registers names them; a number without a service shows the instruction alone.
     open_source(c, "file:///w5/services.w5asm", ".code\nintr0, 17, 1, 2, 3\nintr1, 4, 7, 0, 0\nintr0, 99, 0, 0, 0\n.cend\n");
