@@ -88,6 +88,7 @@ struct compilation {
     bool sse41;                           // roundsd
     bool wrong_addi;                      // test switch: addi adds one too many
     S8 fused_jmpi;                        // the jmpi that the last template took in, or 0
+    U8 look_steps;                        // steps of the templates' looks ahead, for the compile cost
 };
 
 // Integer VM register r: its host register, or its place in the record.

@@ -292,7 +292,7 @@ bool compile()
     unsigned features = host_features();
     compilation c{as, choose_registers(code, code_size), {}, {}, code_numbers, entry_offset, std::vector<bool>(numbers), {}, {},
                   {}, {}, {}, {}, native_code_dump ? &dump : nullptr, (features & bit_MOVBE) != 0,
-                  (features & bit_SSE4_1) != 0, wrong_template_requested(), 0};
+                  (features & bit_SSE4_1) != 0, wrong_template_requested(), 0, 0};
     if (c.dump != nullptr) as.setLogger(c.dump);
     cost.steps += c.map.work;
     for (S2 r = 0; r < 256; r++) {
@@ -313,7 +313,7 @@ bool compile()
     emit_taken_in(c, taken_in);
     place_stubs(c, false);
     resolve_forward_jumps(c);
-    cost.steps += c.forward_jumps.size();
+    cost.steps += c.forward_jumps.size() + c.look_steps;
     return errors.first == asmjit::kErrorOk && place_image(holder);
 }
 

@@ -257,6 +257,46 @@ TEST(NativeCode, JumpsLoopsAndSubroutines)
     EXPECT_EQ(r.status, 0) << r.out;
 }
 
+// A compare fused with its jmpi leaves its truth value out only when no way
+// on reads it before writing it: here it is read on one way only, after
+// jumps, a loop's way back or in a service, or on no way (written on both).
+TEST(NativeCode, TruthValuesOfBranchesStayWhereTheyAreRead)
+{
+    enum class reader { taken_after_jumps, not_taken, service, loop_back, none };
+    for (reader way : {reader::taken_after_jumps, reader::not_taken, reader::service, reader::loop_back, reader::none}) {
+        for (U1 z : {U1{9}, U1{203}}) {
+            object_builder b;
+            hot_block(b);
+            set_int(b, 1, 2);
+            set_int(b, 2, 5);
+            set_int(b, 4, 0);
+            S8 top = b.here();
+            b.op(OP_lsi, {1, 2, z});
+            S8 branch = b.op(OP_jmpi, {z, 0});
+            // not taken
+            if (way == reader::not_taken) print_int(b, z);
+            if (way == reader::loop_back) {
+                set_int(b, 1, 9);
+                b.op(OP_inclsijmpi, {4, 2, top});
+            }
+            b.op(OP_movi, {0, z});
+            S8 over = b.op(OP_jmp, {0});
+            // taken
+            S8 taken = b.here();
+            b.patch(branch, 1, taken);
+            S8 hop = b.op(OP_jmp, {0});
+            b.patch(hop, 0, b.here());
+            if (way == reader::taken_after_jumps) print_int(b, z);
+            if (way == reader::service) b.op(OP_intr0, {4, 7, z, 0});
+            if (way == reader::none) set_int(b, z, 3);
+            b.patch(over, 0, b.here());
+            print_int(b, 4);
+            exit_with(b, static_cast<S8>(way));
+            expect_same_both_ways(b, {"-q"}, "reader " + std::to_string(static_cast<int>(way)) + ", z " + std::to_string(z));
+        }
+    }
+}
+
 // A compare and the jmpi after it run as one compare and branch; a computed
 // jump to that jmpi runs it on its own.
 TEST(NativeCode, ComputedJumpToTheJmpiOfACompare)

@@ -10,6 +10,8 @@
 #include "vm/modules.h"
 #include "vm/state.h"
 
+#include <algorithm>
+
 namespace jit {
 
 namespace {
@@ -132,6 +134,59 @@ void test_int(compilation &c, U1 x)
     }
 }
 
+// Instructions looked at after a compare for a read of its truth value.
+constexpr int truth_look = 48;
+
+// True when integer register z is surely written before it is read on every
+// way on from position s: a look at most budget instructions long, which
+// follows jumps to labels (a jump reads its registers), ends at the end of
+// the CPU (service 255) and counts a computed jump, a call, a return, a
+// service that names z, or the end of the look as a read.
+bool written_before_read(S8 s, U1 z, int &budget)
+{
+    while (budget-- > 0 && s < code_size) {
+        U1 op = code[s];
+        U1 effect = instruction_fact.effect[op];
+        if (effect == EFFECT_CALL || effect == EFFECT_RETURN || instruction_length[op] == 0) return false;
+        if (effect == EFFECT_SERVICE) {
+            for (int a = 2; a <= opcode[op].args; a++)
+                if (operand_byte(code, s, a) == z) return false;
+            if (operand_byte(code, s, 1) == 255) return true;  // the end of the CPU: nothing reads z after it
+            s += instruction_length[op];
+            continue;
+        }
+        bool writes = false;
+        for (int a = 1; a <= opcode[op].args; a++) {
+            if (opcode[op].type[a - 1] != ARG_IREG || operand_byte(code, s, a) != z) continue;
+            if (effect == EFFECT_JUMP || a != instruction_fact.written[op]) return false;
+            writes = true;
+        }
+        if (writes) return true;
+        if (effect == EFFECT_JUMP) {
+            if (label_field(op) == 0) return false;
+            S8 target = label_target(code, s);
+            if (op == OP_jmp) {
+                s = target;
+                continue;
+            }
+            if (!written_before_read(target, z, budget)) return false;
+        }
+        s += instruction_length[op];
+    }
+    return false;
+}
+
+// True when the truth value z of a compare fused with the jmpi at jmpi is
+// read on neither way on, so that only the branch is needed.
+bool truth_unread(compilation &c, S8 jmpi, U1 z)
+{
+    int budget = truth_look;
+    bool unread = written_before_read(label_target(code, jmpi), z, budget) &&
+                  written_before_read(jmpi + instruction_length[OP_jmpi], z, budget);
+    c.look_steps += static_cast<U8>(truth_look - std::max(budget, 0));
+    return unread;
+}
+
 // The jmpi right after the instruction at p when it tests z and no jump names
 // it: that pair becomes one compare and one conditional branch. Its ticks of
 // the budget come first (the flags must survive to the branch); the budget
@@ -184,7 +239,11 @@ void set_condition(compilation &c, Id setcc, U1 z, bool z_is_operand, Compare co
 void int_compare(compilation &c, S8 p, Id setcc, x86::CondCode cond, U1 x, U1 y, U1 z)
 {
     S8 jmpi = fusable_jmpi(c, p, z);
-    set_condition(c, setcc, z, z == x || z == y, [&] { compare_ints(c, x, y); });
+    if (jmpi != 0 && truth_unread(c, jmpi, z)) {
+        compare_ints(c, x, y);
+    } else {
+        set_condition(c, setcc, z, z == x || z == y, [&] { compare_ints(c, x, y); });
+    }
     end_compare(c, p, jmpi, cond);
 }
 
@@ -224,7 +283,11 @@ void double_order(compilation &c, S8 p, Id setcc, x86::CondCode cond, U1 a, U1 b
 {
     S8 jmpi = fusable_jmpi(c, p, z);
     bool z_is_operand = false; // z is an integer register, a and b double ones
-    set_condition(c, setcc, z, z_is_operand, [&] { compare_doubles(c, a, b); });
+    if (jmpi != 0 && truth_unread(c, jmpi, z)) {
+        compare_doubles(c, a, b);
+    } else {
+        set_condition(c, setcc, z, z_is_operand, [&] { compare_doubles(c, a, b); });
+    }
     end_compare(c, p, jmpi, cond);
 }
 
@@ -1001,7 +1064,11 @@ void emit_noti(compilation &c, S8 p)
 {
     U1 x = reg(p, 1), z = reg(p, 2);
     S8 jmpi = fusable_jmpi(c, p, z);
-    set_condition(c, Id::kIdSete, z, x == z, [&] { test_int(c, x); });
+    if (jmpi != 0 && truth_unread(c, jmpi, z)) {
+        test_int(c, x);
+    } else {
+        set_condition(c, Id::kIdSete, z, x == z, [&] { test_int(c, x); });
+    }
     end_compare(c, p, jmpi, x86::CondCode::kE);
 }
 
