@@ -2,6 +2,7 @@
 
 #include "lsp/features.h"
 #include "lsp/protocol_json.h"
+#include "protocol/json_depth.h"
 #include "protocol/jsonrpc_frame.h"
 
 #include <cctype>
@@ -239,6 +240,9 @@ void handle_notification(lsp_server &s, const std::string &method, const json &p
 
 void handle_message(lsp_server &s, std::string_view body)
 {
+    if (!json_nesting_within(body))
+        return respond_error(s, nullptr, INVALID_REQUEST,
+                             "the message nests deeper than " + std::to_string(max_json_depth) + " levels");
     const json message = json::parse(body, nullptr, false);
     if (message.is_discarded()) return respond_error(s, nullptr, PARSE_ERROR, "the message is no JSON");
     if (!message.is_object()) return respond_error(s, nullptr, INVALID_REQUEST, "the message is no JSON object");
@@ -273,7 +277,7 @@ S8 integer_of(const json &value)
 {
     if (value.is_number_integer() && (value.is_number_unsigned() ? value.get<U8>() <= INT64_MAX : true))
         return value.get<S8>();
-    throw request_error{INVALID_PARAMS, "not an integer: " + value.dump()};
+    throw request_error{INVALID_PARAMS, std::string("not an integer but ") + value.type_name()};
 }
 
 const open_file &file_of(const lsp_server &s, const json &params)

@@ -346,6 +346,10 @@ TEST(LspProtocol, BadMessagesGetErrorResponses)
         {"{\"jsonrpc\":\"2.0\",\"id\":3,\"params\":{}}", 3, -32600},
         {"{\"jsonrpc\":\"2.0\",\"id\":4,\"method\":\"no/such/method\"}", 4, -32601},
         {"{\"jsonrpc\":\"2.0\",\"id\":5,\"method\":\"initialize\",\"params\":5}", 5, -32600},
+        // nested so deep that copying the parsed value would overflow the stack
+        {"{\"jsonrpc\":\"2.0\",\"id\":6,\"method\":\"initialize\",\"params\":" + std::string(1000000, '[') +
+             std::string(1000000, ']') + "}",
+         nullptr, -32600},
     };
     for (const auto &k : before_initialize) {
         send_body(c, k.body);
