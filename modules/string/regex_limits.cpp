@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <cstdio>
 #include <vector>
 
@@ -12,6 +13,9 @@ constexpr S8 too_many = regex_max_items + 1;
 // exponential time when the repeated parts can match nothing: "(((a?){,5}){,5})+"
 // with 62 items ran for minutes.
 constexpr S8 deepest_repetition = 2;
+// Each choice between alternatives that both match nothing ("(|$)", "(a?|b?)")
+// doubles the compiler's work on what follows: "(|$){25,}" ran for minutes.
+constexpr S8 most_empty_choices = 16;
 
 S8 capped_product(S8 a, S8 b)
 {
@@ -23,15 +27,53 @@ S8 capped_sum(S8 a, S8 b)
     return a + b < too_many ? a + b : too_many;
 }
 
-// The items of one open group: the finished pieces of its branches, and the
-// last piece, which a repetition that follows multiplies; and how deep
-// repetitions nest in them.
-struct group_items {
-    S8 done;
-    S8 last;
-    S8 done_depth;
-    S8 last_depth;
+// What a finished piece of a pattern costs: its items, how deep repetitions
+// nest in it, how many choices between alternatives that both match nothing
+// it holds (repetitions multiplied out), and whether it can match nothing.
+struct piece {
+    S8 items = 0;
+    S8 depth = 0;
+    S8 empty_choices = 0;
+    bool can_be_empty = true;
 };
+
+// One open group: its finished pieces, the last piece (which a repetition
+// that follows changes), whether the branch read so far can match nothing
+// and how many of its branches can.
+struct group_items {
+    piece done;
+    piece last;
+    bool has_last = false;
+    bool branch_can_be_empty = true;
+    S8 empty_branches = 0;
+};
+
+void finish_last(group_items &g)
+{
+    if (!g.has_last) return;
+    g.done.items = capped_sum(g.done.items, g.last.items);
+    g.done.depth = std::max(g.done.depth, g.last.depth);
+    g.done.empty_choices = capped_sum(g.done.empty_choices, g.last.empty_choices);
+    g.branch_can_be_empty = g.branch_can_be_empty && g.last.can_be_empty;
+    g.has_last = false;
+}
+
+void end_branch(group_items &g)
+{
+    finish_last(g);
+    if (g.branch_can_be_empty) g.empty_branches++;
+    g.branch_can_be_empty = true;
+}
+
+// The group as one piece, once its last branch has ended.
+piece closed_group(const group_items &g)
+{
+    piece whole = g.done;
+    whole.items = capped_sum(whole.items, 1);
+    if (g.empty_branches >= 2) whole.empty_choices = capped_sum(whole.empty_choices, 1);
+    whole.can_be_empty = g.empty_branches > 0;
+    return whole;
+}
 
 // Reads a count of an interval at p; the value, capped.
 S8 read_count(const char *&p)
@@ -41,23 +83,29 @@ S8 read_count(const char *&p)
     return n;
 }
 
+// A repetition: the copies the compiled form makes of the repeated part, and
+// whether it may repeat it no time at all.
+struct repetition {
+    S8 copies;
+    bool optional;
+};
+
 // Reads an interval "{m}", "{m,}", "{m,n}", "{,n}" or "{,}" (the platform's
-// engine takes a missing lower count as 0) after its brace; the copies the
-// compiled form makes of the repeated part, or 0 when no interval follows
-// (the brace is then an ordinary character).
-S8 read_interval(const char *&p)
+// engine takes a missing lower count as 0) after its brace; no copies when no
+// interval follows (the brace is then an ordinary character).
+repetition read_interval(const char *&p)
 {
     const char *q = p;
     const bool has_low = std::isdigit(static_cast<unsigned char>(*q));
-    if (!has_low && *q != ',') return 0;
+    if (!has_low && *q != ',') return {0, false};
     S8 low = has_low ? read_count(q) : 0, high = low;
     if (*q == ',') {
         q++;
         high = std::isdigit(static_cast<unsigned char>(*q)) ? read_count(q) : capped_sum(low, 1);
     }
-    if (*q != '}') return 0;
+    if (*q != '}') return {0, false};
     p = q + 1;
-    return high > low ? (high > 1 ? high : 1) : (low > 1 ? low : 1);
+    return {high > low ? (high > 1 ? high : 1) : (low > 1 ? low : 1), low == 0};
 }
 
 // Skips a bracket expression whose "[" is at p[-1]; p ends after its "]".
@@ -82,54 +130,61 @@ void skip_bracket(const char *&p)
 
 regex_cost regex_items(const char *pattern)
 {
-    std::vector<group_items> groups{{0, 0, 0, 0}};
+    std::vector<group_items> groups(1);
     const char *p = pattern;
     bool after_repetition = false;
     while (*p) {
         group_items &g = groups.back();
         const char c = *p++;
-        S8 copies = 0;
-        if (c == '*' || c == '?') copies = 1;
-        else if (c == '+') copies = 2;
-        else if (c == '{') copies = read_interval(p);
-        if (copies > 0) {
+        repetition r{0, false};
+        if (c == '*' || c == '?') r = {1, true};
+        else if (c == '+') r = {2, false};
+        else if (c == '{') r = read_interval(p);
+        if (r.copies > 0) {
             if (after_repetition) return {0, "a repetition of a repetition is not allowed"};
             after_repetition = true;
-            g.last = capped_product(g.last, copies);
-            if (++g.last_depth > deepest_repetition) return {0, "repetitions nested more than two deep are not allowed"};
+            g.last.items = capped_product(g.last.items, r.copies);
+            g.last.empty_choices = capped_product(g.last.empty_choices, r.copies);
+            g.last.can_be_empty = g.last.can_be_empty || r.optional;
+            if (++g.last.depth > deepest_repetition) return {0, "repetitions nested more than two deep are not allowed"};
             continue;
         }
         after_repetition = false;
         if (c == '|') {
-            g.done = capped_sum(g.done, g.last);
-            g.last = 0;
-            g.done_depth = std::max(g.done_depth, g.last_depth);
-            g.last_depth = 0;
+            end_branch(g);
             continue;
         }
         if (c == '(') {
-            groups.push_back({0, 0, 0, 0});
+            groups.emplace_back();
             continue;
         }
-        S8 item = 1, item_depth = 0;
+        piece item{1, 0, 0, false};
         if (c == ')' && groups.size() > 1) {
-            item = capped_sum(capped_sum(g.done, g.last), 1);
-            item_depth = std::max(g.done_depth, g.last_depth);
+            end_branch(g);
+            item = closed_group(g);
             groups.pop_back();
         } else if (c == '[') {
             skip_bracket(p);
+        } else if (c == '^' || c == '$') {
+            item.can_be_empty = true;   // anchors match no character
         } else if (c == '\\' && *p) {
             if (*p >= '1' && *p <= '9') return {0, "back-references (\\1 to \\9) are not allowed"};
+            item.can_be_empty = std::strchr("bB<>`'", *p) != nullptr;
             p++;
         }
         group_items &outer = groups.back();
-        outer.done = capped_sum(outer.done, outer.last);
+        finish_last(outer);
         outer.last = item;
-        outer.done_depth = std::max(outer.done_depth, outer.last_depth);
-        outer.last_depth = item_depth;
+        outer.has_last = true;
     }
-    S8 total = 0;
-    for (const group_items &g : groups) total = capped_sum(total, capped_sum(g.done, g.last));
+    S8 total = 0, empty_choices = 0;
+    for (group_items &g : groups) {
+        finish_last(g);
+        total = capped_sum(total, g.done.items);
+        empty_choices = capped_sum(empty_choices, g.done.empty_choices);
+    }
+    if (empty_choices > most_empty_choices)
+        return {0, "more than 16 choices between alternatives that both match nothing are not allowed"};
     return {total, nullptr};
 }
 

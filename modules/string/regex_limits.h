@@ -19,8 +19,9 @@ struct regex_cost {
 // back-reference (\1 to \9), whose matching can take exponential time, a
 // repetition of a repetition such as "a?+" or "a{2}{3}" (undefined in the
 // extended syntax; stacked, they make the compiler take exponential time),
-// and repetitions nested more than two deep, such as "((a?){2})+" (the
-// compiler takes exponential time on them too).
+// repetitions nested more than two deep, such as "((a?){2})+", and more than
+// 16 choices between alternatives that both match nothing, such as
+// "(|$){19,}" (the compiler takes exponential time on both).
 regex_cost regex_items(const char *pattern);
 
 // True when the pattern stays within the limits; otherwise prints why on
