@@ -329,28 +329,34 @@ void int_division(compilation &c, S8 position, bool remainder, U1 x, U1 y, U1 z)
     store_int(c, z, rax);
 }
 
-// smuli: counts outside 0 to 63 give 0 (the host masks the count).
+// smuli: counts outside 0 to 63 give 0 (the host masks the count): the
+// shift in z's own register, then 0 over it when the count is out of range,
+// which a branch taken in the usual case skips.
 void shift_left(compilation &c, U1 x, U1 y, U1 z)
 {
+    x86::Gp dst = int_mapped(c, z) ? int_host(c, z) : x86::Gp(rax);
     load_int(c, rcx, y);
-    load_int(c, rax, x);
-    c.as.shl(rax, x86::cl);
-    c.as.xor_(x86::edx, x86::edx);
-    c.as.cmp(rcx, 64);
-    c.as.cmovae(rax, rdx);
-    store_int(c, z, rax);
+    load_int(c, dst, x);
+    c.as.shl(dst, x86::cl);
+    c.as.cmp(rcx, 63);
+    forward_branch in_range = branch_forward(c, x86::CondCode::kBE);
+    c.as.xor_(dst.r32(), dst.r32());
+    bind_here(c, in_range);
+    store_int(c, z, dst);
 }
 
 // sdivi: counts outside 0 to 63 shift by 63, which gives the sign.
 void shift_right(compilation &c, U1 x, U1 y, U1 z)
 {
+    x86::Gp dst = int_mapped(c, z) ? int_host(c, z) : x86::Gp(rax);
     load_int(c, rcx, y);
-    c.as.mov(x86::edx, 63);
-    c.as.cmp(rcx, rdx);
-    c.as.cmova(rcx, rdx);
-    load_int(c, rax, x);
-    c.as.sar(rax, x86::cl);
-    store_int(c, z, rax);
+    c.as.cmp(rcx, 63);
+    forward_branch in_range = branch_forward(c, x86::CondCode::kBE);
+    c.as.mov(x86::ecx, 63);
+    bind_here(c, in_range);
+    load_int(c, dst, x);
+    c.as.sar(dst, x86::cl);
+    store_int(c, z, dst);
 }
 
 void logical_and(compilation &c, U1 x, U1 y, U1 z)
