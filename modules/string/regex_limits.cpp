@@ -58,9 +58,11 @@ void finish_last(group_items &g)
     g.has_last = false;
 }
 
-void end_branch(group_items &g)
+// Ends a branch at "|" or ")"; the choice that "|" makes is an item of its own.
+void end_branch(group_items &g, bool another_follows)
 {
     finish_last(g);
+    if (another_follows) g.done.items = capped_sum(g.done.items, 1);
     if (g.branch_can_be_empty) g.empty_branches++;
     g.branch_can_be_empty = true;
 }
@@ -151,7 +153,7 @@ regex_cost regex_items(const char *pattern)
         }
         after_repetition = false;
         if (c == '|') {
-            end_branch(g);
+            end_branch(g, true);
             continue;
         }
         if (c == '(') {
@@ -160,7 +162,7 @@ regex_cost regex_items(const char *pattern)
         }
         piece item{1, 0, 0, false};
         if (c == ')' && groups.size() > 1) {
-            end_branch(g);
+            end_branch(g, false);
             item = closed_group(g);
             groups.pop_back();
         } else if (c == '[') {

@@ -147,7 +147,8 @@ TEST_F(StringModule, RegexPatternsBeyondTheLimitsAreRefused)
         {"(((){,5}){,4})+", "nested more than two deep"},  // 62 items; seconds of compiling, and minutes for {,5}{,5}
         {"(((a?){,5}){,5})+", "nested more than two deep"},
         {"(x|(a+)*)+", "nested more than two deep"},
-        {"(|$){19,}", "both match nothing"},  // 40 items; 12 seconds of compiling, minutes for {25,}
+        {"(|$){19,}", "both match nothing"},
+        {"(a|b|c|d|e|f|g|h|i|j){100}", "pattern too large"},  // each choice is an item too  // 40 items; 12 seconds of compiling, minutes for {25,}
         {"(a?|b?){25,}", "both match nothing"},
         {"(^|$)(^|$)(^|$)(^|$)(^|$)(^|$)(^|$)(^|$)(^|$)(^|$)(^|$)(^|$)(^|$)(^|$)(^|$)(^|$)+", "both match nothing"},
         {"(a)\\1", "back-references"},
@@ -164,8 +165,8 @@ TEST_F(StringModule, RegexPatternsBeyondTheLimitsAreRefused)
         const char *s, *pattern;
         S8 result;
     } allowed[] = {
-        {"aaa", "^(a{1,10}){1,90}$", 0}, {"x", "x{999}|x", 0}, {"{1,9999}", "[{]1,9999}", 0},
-        {"\\1", "[\\1]", 0},          {"ab", "(a|b){1,300}", 0}, {"aaa", "^a{,5}$", 0}, {"ab", "(a?|b){,30}", 0}, {"a,x", "(^|,)x($|,)", 0},
+        {"aaa", "^(a{1,10}){1,90}$", 0}, {"x", "x{998}|x", 0}, {"{1,9999}", "[{]1,9999}", 0},
+        {"\\1", "[\\1]", 0},          {"ab", "(a|b){1,200}", 0}, {"aaa", "^a{,5}$", 0}, {"ab", "(a?|b){,30}", 0}, {"a,x", "(^|,)x($|,)", 0},
     };
     for (const auto &c : allowed) {
         ASSERT_TRUE(call("string_regex", {put(c.s), put(c.pattern)}));
