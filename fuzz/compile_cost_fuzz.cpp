@@ -5,10 +5,12 @@
 // instructions (its value modulo their number, above the two low bits) in
 // the same copy, the first, the next or the last copy (the two low bits), so
 // that jumps and calls run forward and backward across the whole program.
-// Compiling the larger program must take at most twice the steps and machine
-// code of the smaller one (plus a constant, and for the machine code 8 bytes
-// per jump, whose short form may no longer reach) and stay within the
-// compiler's bound of steps per code byte; anything else is a finding.
+// Compiling the larger program must take at most twice the steps of the
+// smaller one (plus a constant) and stay within the compiler's bound of
+// steps per code byte, and make at most a fixed number of bytes of machine
+// code per code byte (the register map, and with it the size of a template,
+// may differ between the two programs, so that the machine code need not
+// double exactly); anything else is a finding.
 #include "format/object_file.h"
 #include "format/opcodes.h"
 #include "fuzz/fuzzed_program.h"
@@ -24,6 +26,10 @@
 namespace {
 
 constexpr size_t longest_pattern = 512;
+// More than any template makes: a service call saves and reloads every slot
+// (under 100 bytes per code byte), a leaf subroutine taken in brings at most
+// 32 instructions.
+constexpr U8 machine_code_per_code_byte = 512;
 
 struct pattern_instruction {
     size_t offset;  // in the pattern
@@ -128,9 +134,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
         if (c->cost.steps > native_compile_steps_per_code_byte * static_cast<U8>(c->code_bytes))
             finding("more steps than the bound per code byte", small, large);
     if (large.cost.steps > 2 * small.cost.steps + 64) finding("steps grow faster than the code", small, large);
-    U8 jumps = 0;
-    for (const pattern_instruction &in : instructions) jumps += in.label_field != 0;
-    if (large.cost.machine_code_bytes > 2 * small.cost.machine_code_bytes + 8 * jumps * 2 * copies + 4096)
-        finding("machine code grows faster than the code", small, large);
+    for (const compiled *c : {&small, &large})
+        if (c->cost.machine_code_bytes > machine_code_per_code_byte * static_cast<U8>(c->code_bytes) + 4096)
+            finding("more machine code than the bound per code byte", small, large);
     return 0;
 }
