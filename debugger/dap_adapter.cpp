@@ -2,6 +2,7 @@
 
 #include "debugger/control.h"
 #include "debugger/dap_output.h"
+#include "protocol/json_depth.h"
 #include "protocol/jsonrpc_frame.h"
 #include "vm/config.h"
 
@@ -53,6 +54,11 @@ void respond(dap_adapter &a, S8 request_seq, const std::string &command, const d
 
 void handle_message(dap_adapter &a, const std::string &text)
 {
+    // A value nested too deep would overflow the stack of the recursive functions that copy and print it.
+    if (!json_nesting_within(text)) {
+        respond(a, 0, "", {json(), "the message nests deeper than " + std::to_string(max_json_depth) + " levels"});
+        return;
+    }
     json message = json::parse(text, nullptr, false);
     if (message.is_discarded() || !message.is_object()) {
         respond(a, 0, "", {json(), "the message is not a JSON object"});

@@ -304,6 +304,8 @@ const tests = {
             await assert.rejects(dc.send('stackTrace', { threadId: 1 }), /launch one first/);
             await assert.rejects(dc.launchRequest({ program: 'missing', cwd: work }), /can't load/);
             await assert.rejects(dc.launchRequest({ program: 42 }), /needs "program"/);
+            await assert.rejects(dc.send('evaluate', { expression: 'r1', deep: JSON.parse('['.repeat(1000) + ']'.repeat(1000)) }),
+                                 /nests deeper/);
         });
     },
 };
