@@ -54,12 +54,12 @@ void respond(dap_adapter &a, S8 request_seq, const std::string &command, const d
 
 void handle_message(dap_adapter &a, const std::string &text)
 {
-    // A value nested too deep would overflow the stack of the recursive functions that copy and print it.
-    if (!json_nesting_within(text)) {
-        respond(a, 0, "", {json(), "the message nests deeper than " + std::to_string(max_json_depth) + " levels"});
-        return;
-    }
-    json message = json::parse(text, nullptr, false);
+    // A value nested too deep would overflow the stack of the recursive
+    // functions that copy and print it: such a message is read only to its
+    // top levels, for the request to answer with an error.
+    bool too_deep = !json_nesting_within(text);
+    json message = too_deep ? json::parse(text, [](int depth, json::parse_event_t, json &) { return depth < 2; }, false)
+                            : json::parse(text, nullptr, false);
     if (message.is_discarded() || !message.is_object()) {
         respond(a, 0, "", {json(), "the message is not a JSON object"});
         return;
@@ -69,6 +69,10 @@ void handle_message(dap_adapter &a, const std::string &text)
     std::string command = arg_string(message, "command");
     if (arg_string(message, "type") != "request" || command.empty()) {
         respond(a, seq, command, {json(), "not a request"});
+        return;
+    }
+    if (too_deep) {
+        respond(a, seq, command, {json(), "the message nests deeper than " + std::to_string(max_json_depth) + " levels"});
         return;
     }
     const dap_request_row *row = find_request(command);
