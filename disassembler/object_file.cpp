@@ -110,7 +110,9 @@ bool parse_object(const std::string &path, const object_bytes &bytes, object_fil
     if (!take_s8(in, data_size)) return fail("can't load data: SIZE!");
     if (data_size != address + object_data_size_width || in.size - in.pos != static_cast<size_t>(address)) {
         const bool size_differs = data_size != address + object_data_size_width;
-        const S8 found = size_differs ? data_size - object_data_size_width : static_cast<S8>(in.size - in.pos);
+        // A size field below its own width holds no data (and the lowest number has no difference).
+        const S8 found = !size_differs ? static_cast<S8>(in.size - in.pos)
+                         : data_size < object_data_size_width ? 0 : data_size - object_data_size_width;
         report_data_shortfall(path, bytes.data(), bytes.size(), first_beyond(object, found), address, found);
         return fail(size_differs ? "data size does not match the variables!" : "data part length does not match the variables!");
     }

@@ -217,6 +217,15 @@ TEST(W5dis, AVariableBeyondTheDataIsNamed)
     EXPECT_EQ(r.err, dir.file("prog.w5obj") +
                          ": error: variable 0 lies beyond the data: the variables take 24 bytes of data, the data part holds 8\n");
 
+    // A size field of the lowest number: no data at all (its difference to the field's width overflowed).
+    std::vector<U1> lowest = object;
+    size_t size_field = lowest.size() - b.values.size() - 8;
+    for (size_t i = 0; i < 8; i++) lowest[size_field + i] = i == 0 ? 0x80 : 0;
+    dir.write("lowest.w5obj", lowest);
+    r = run_program({build_path("w5dis"), dir.file("lowest.w5obj")});
+    EXPECT_EQ(r.err, dir.file("lowest.w5obj") +
+                         ": error: variable 0 lies beyond the data: the variables take 24 bytes of data, the data part holds 0\n");
+
     debug_info info;
     info.source = "prog.w5asm";
     info.variables = {{"buf", BYTE, 16, 0, 2}, {"x", QUADWORD, 1, 0, 3}};
