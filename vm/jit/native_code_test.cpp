@@ -522,14 +522,15 @@ TEST(NativeCode, MachineOperationsOfTheMathModuleGiveTheFunctionsResults)
         b.op(OP_intr0, {2, 0, 2, 3});
     }
     set_int(b, 5, cell);
-    // f(bits) through the stack, printed as the result's bits.
+    // f(bits) through the stack, printed as the result's bits; function 0 also
+    // named by register 0, which nothing writes.
     auto call = [&](S8 bits, S8 number) {
         set_int(b, 4, bits);
         b.op(OP_pullqw, {4, 5, 0});
         b.op(OP_pushd, {5, 0, 206});
         b.op(OP_stpushd, {206});
         set_int(b, 2, number);
-        b.op(OP_intr0, {3, 0, 2, 0});
+        b.op(OP_intr0, {3, 0, static_cast<S8>(number == 0 ? 0 : 2), 0});
         b.op(OP_stpopd, {6});
         b.op(OP_pulld, {6, 5, 0});
         b.op(OP_pushqw, {5, 0, 4});

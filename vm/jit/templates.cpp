@@ -611,16 +611,22 @@ void write_stack_slot(compilation &c)
 // call (added to call).
 void module_operation(compilation &c, U1 a, U1 b, to_the_call &call, forward_branch &done)
 {
-    load_int(c, rax, a);
-    c.as.cmp(rax, imm(module_slots - 1));
-    call.add(branch_forward(c, x86::CondCode::kA));
-    load_int(c, rcx, b);
-    c.as.cmp(rcx, imm(module_funcs - 1));
-    call.add(branch_forward(c, x86::CondCode::kA));
-    c.as.imul(rax, rax, imm(static_cast<int32_t>(sizeof(module))));
-    c.as.add(rax, rcx);
-    c.as.mov(rdx, imm(&modules[0].operation[0]));
-    c.as.movzx(x86::eax, x86::byte_ptr(rdx, rax));
+    if (c.map.int_zero[a] && c.map.int_zero[b]) {
+        // Registers that nothing writes: slot 0, function 0.
+        c.as.mov(rax, imm(&modules[0].operation[0]));
+        c.as.movzx(x86::eax, x86::byte_ptr(rax));
+    } else {
+        load_int(c, rax, a);
+        c.as.cmp(rax, imm(module_slots - 1));
+        call.add(branch_forward(c, x86::CondCode::kA));
+        load_int(c, rcx, b);
+        c.as.cmp(rcx, imm(module_funcs - 1));
+        call.add(branch_forward(c, x86::CondCode::kA));
+        c.as.imul(rax, rax, imm(static_cast<int32_t>(sizeof(module))));
+        c.as.add(rax, rcx);
+        c.as.mov(rdx, imm(&modules[0].operation[0]));
+        c.as.movzx(x86::eax, x86::byte_ptr(rdx, rax));
+    }
     c.as.test(x86::eax, x86::eax);
     call.add(branch_forward(c, x86::CondCode::kZ));
     c.as.lea(rcx, x86::ptr(stack_reg, 8));
