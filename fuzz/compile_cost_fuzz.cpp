@@ -6,7 +6,9 @@
 // the same copy, the first, the next or the last copy (the two low bits), so
 // that jumps and calls run forward and backward across the whole program.
 // Compiling the larger program must take at most twice the steps of the
-// smaller one (plus a constant) and stay within the compiler's bound of
+// smaller one (plus 64 per instruction of the pattern: the looks ahead of
+// the last copies end early, at the end of the code) and stay within the
+// compiler's bound of
 // steps per code byte, and make at most a fixed number of bytes of machine
 // code per code byte (the register map, and with it the size of a template,
 // may differ between the two programs, so that the machine code need not
@@ -133,7 +135,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
     for (const compiled *c : {&small, &large})
         if (c->cost.steps > native_compile_steps_per_code_byte * static_cast<U8>(c->code_bytes))
             finding("more steps than the bound per code byte", small, large);
-    if (large.cost.steps > 2 * small.cost.steps + 64) finding("steps grow faster than the code", small, large);
+    if (large.cost.steps > 2 * small.cost.steps + 64 * (instructions.size() + 1))
+        finding("steps grow faster than the code", small, large);
     for (const compiled *c : {&small, &large})
         if (c->cost.machine_code_bytes > machine_code_per_code_byte * static_cast<U8>(c->code_bytes) + 4096)
             finding("more machine code than the bound per code byte", small, large);
