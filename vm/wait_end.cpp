@@ -94,14 +94,16 @@ bool lock_data_mutex()
 {
     if (!endable.load(std::memory_order_acquire)) return pthread_mutex_lock(&data_mutex) == 0;
     while (!waits_ended()) {
+        // The real-time clock: timedlock is the form every tool knows (the
+        // thread sanitizer sees no other); a clock step only moves one look.
         timespec until;
-        clock_gettime(CLOCK_MONOTONIC, &until);
+        clock_gettime(CLOCK_REALTIME, &until);
         until.tv_nsec += lock_look_ns;
         if (until.tv_nsec >= 1000000000L) {
             until.tv_sec++;
             until.tv_nsec -= 1000000000L;
         }
-        if (pthread_mutex_clocklock(&data_mutex, CLOCK_MONOTONIC, &until) == 0) return true;
+        if (pthread_mutex_timedlock(&data_mutex, &until) == 0) return true;
     }
     return false;
 }
