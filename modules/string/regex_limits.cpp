@@ -16,6 +16,9 @@ constexpr S8 deepest_repetition = 2;
 // Each choice between alternatives that both match nothing ("(|$)", "(a?|b?)")
 // doubles the compiler's work on what follows: "(|$){25,}" ran for minutes.
 constexpr S8 most_empty_choices = 16;
+// Anchors in a row take the compiler memory growing with nearly the cube of
+// their number: 800 "^" took 690 MB.
+constexpr S8 most_anchors = 100;
 
 S8 capped_product(S8 a, S8 b)
 {
@@ -34,6 +37,7 @@ struct piece {
     S8 items = 0;
     S8 depth = 0;
     S8 empty_choices = 0;
+    S8 anchors = 0;
     bool can_be_empty = true;
 };
 
@@ -54,6 +58,7 @@ void finish_last(group_items &g)
     g.done.items = capped_sum(g.done.items, g.last.items);
     g.done.depth = std::max(g.done.depth, g.last.depth);
     g.done.empty_choices = capped_sum(g.done.empty_choices, g.last.empty_choices);
+    g.done.anchors = capped_sum(g.done.anchors, g.last.anchors);
     g.branch_can_be_empty = g.branch_can_be_empty && g.last.can_be_empty;
     g.has_last = false;
 }
@@ -147,6 +152,7 @@ regex_cost regex_items(const char *pattern)
             after_repetition = true;
             g.last.items = capped_product(g.last.items, r.copies);
             g.last.empty_choices = capped_product(g.last.empty_choices, r.copies);
+            g.last.anchors = capped_product(g.last.anchors, r.copies);
             g.last.can_be_empty = g.last.can_be_empty || r.optional;
             if (++g.last.depth > deepest_repetition) return {0, "repetitions nested more than two deep are not allowed"};
             continue;
@@ -160,7 +166,7 @@ regex_cost regex_items(const char *pattern)
             groups.emplace_back();
             continue;
         }
-        piece item{1, 0, 0, false};
+        piece item{1, 0, 0, 0, false};
         if (c == ')' && groups.size() > 1) {
             end_branch(g, false);
             item = closed_group(g);
@@ -174,17 +180,20 @@ regex_cost regex_items(const char *pattern)
             item.can_be_empty = std::strchr("bB<>`'", *p) != nullptr;
             p++;
         }
+        if (item.can_be_empty && c != ')') item.anchors = 1;
         group_items &outer = groups.back();
         finish_last(outer);
         outer.last = item;
         outer.has_last = true;
     }
-    S8 total = 0, empty_choices = 0;
+    S8 total = 0, empty_choices = 0, anchors = 0;
     for (group_items &g : groups) {
         finish_last(g);
         total = capped_sum(total, g.done.items);
         empty_choices = capped_sum(empty_choices, g.done.empty_choices);
+        anchors = capped_sum(anchors, g.done.anchors);
     }
+    if (anchors > most_anchors) return {0, "more than 100 anchors are not allowed"};
     if (empty_choices > most_empty_choices)
         return {0, "more than 16 choices between alternatives that both match nothing are not allowed"};
     return {total, nullptr};

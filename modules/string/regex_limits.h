@@ -21,7 +21,8 @@ struct regex_cost {
 // extended syntax; stacked, they make the compiler take exponential time),
 // repetitions nested more than two deep, such as "((a?){2})+", and more than
 // 16 choices between alternatives that both match nothing, such as
-// "(|$){19,}" (the compiler takes exponential time on both).
+// "(|$){19,}" (the compiler takes exponential time on both), and more than
+// 100 anchors (their memory grows with nearly the cube of their number).
 regex_cost regex_items(const char *pattern);
 
 // True when the pattern stays within the limits; otherwise prints why on

@@ -148,7 +148,8 @@ TEST_F(StringModule, RegexPatternsBeyondTheLimitsAreRefused)
         {"(((a?){,5}){,5})+", "nested more than two deep"},
         {"(x|(a+)*)+", "nested more than two deep"},
         {"(|$){19,}", "both match nothing"},
-        {"(a|b|c|d|e|f|g|h|i|j){100}", "pattern too large"},  // each choice is an item too  // 40 items; 12 seconds of compiling, minutes for {25,}
+        {"(a|b|c|d|e|f|g|h|i|j){100}", "pattern too large"},  // each choice is an item too
+        {"(^$){51}", "anchors"},  // in a row, 800 took the compiler 690 MB  // 40 items; 12 seconds of compiling, minutes for {25,}
         {"(a?|b?){25,}", "both match nothing"},
         {"(^|$)(^|$)(^|$)(^|$)(^|$)(^|$)(^|$)(^|$)(^|$)(^|$)(^|$)(^|$)(^|$)(^|$)(^|$)(^|$)+", "both match nothing"},
         {"(a)\\1", "back-references"},
