@@ -6,9 +6,10 @@
 // the same copy, the first, the next or the last copy (the two low bits), so
 // that jumps and calls run forward and backward across the whole program.
 // Compiling the larger program must take at most twice the steps of the
-// smaller one (plus 64 per instruction of the pattern: the looks ahead of
-// the last copies end early, at the end of the code) and stay within the
-// compiler's bound of
+// smaller one plus a constant (4096 and 64 per instruction of the pattern:
+// the looks ahead of a compare, at most 48 instructions each, end early in
+// the last copies, at the end of the code) and stay within the compiler's
+// bound of
 // steps per code byte, and make at most a fixed number of bytes of machine
 // code per code byte (the register map, and with it the size of a template,
 // may differ between the two programs, so that the machine code need not
@@ -135,7 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
     for (const compiled *c : {&small, &large})
         if (c->cost.steps > native_compile_steps_per_code_byte * static_cast<U8>(c->code_bytes))
             finding("more steps than the bound per code byte", small, large);
-    if (large.cost.steps > 2 * small.cost.steps + 64 * (instructions.size() + 1))
+    if (large.cost.steps > 2 * small.cost.steps + 4096 + 64 * instructions.size())
         finding("steps grow faster than the code", small, large);
     for (const compiled *c : {&small, &large})
         if (c->cost.machine_code_bytes > machine_code_per_code_byte * static_cast<U8>(c->code_bytes) + 4096)
