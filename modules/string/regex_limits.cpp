@@ -82,11 +82,18 @@ piece closed_group(const group_items &g)
     return whole;
 }
 
+// The length of a digit of an interval's count at q: the platform's engine
+// takes an escaped zero "\0" for the digit 0 too. 0 when no digit is there.
+int digit_length(const char *q)
+{
+    return std::isdigit(static_cast<unsigned char>(*q)) ? 1 : q[0] == '\\' && q[1] == '0' ? 2 : 0;
+}
+
 // Reads a count of an interval at p; the value, capped.
 S8 read_count(const char *&p)
 {
     S8 n = 0;
-    while (std::isdigit(static_cast<unsigned char>(*p))) n = capped_sum(capped_product(n, 10), *p++ - '0');
+    for (int length; (length = digit_length(p)) != 0; p += length) n = capped_sum(capped_product(n, 10), p[length - 1] - '0');
     return n;
 }
 
@@ -97,18 +104,25 @@ struct repetition {
     bool optional;
 };
 
+// The length of the comma between an interval's counts at q: an escaped comma
+// "\," is one too. 0 when none is there.
+int comma_length(const char *q)
+{
+    return *q == ',' ? 1 : q[0] == '\\' && q[1] == ',' ? 2 : 0;
+}
+
 // Reads an interval "{m}", "{m,}", "{m,n}", "{,n}" or "{,}" (the platform's
 // engine takes a missing lower count as 0) after its brace; no copies when no
 // interval follows (the brace is then an ordinary character).
 repetition read_interval(const char *&p)
 {
     const char *q = p;
-    const bool has_low = std::isdigit(static_cast<unsigned char>(*q));
-    if (!has_low && *q != ',') return {0, false};
+    const bool has_low = digit_length(q) != 0;
+    if (!has_low && comma_length(q) == 0) return {0, false};
     S8 low = has_low ? read_count(q) : 0, high = low;
-    if (*q == ',') {
-        q++;
-        high = std::isdigit(static_cast<unsigned char>(*q)) ? read_count(q) : capped_sum(low, 1);
+    if (const int comma = comma_length(q)) {
+        q += comma;
+        high = digit_length(q) != 0 ? read_count(q) : capped_sum(low, 1);
     }
     if (*q != '}') return {0, false};
     p = q + 1;

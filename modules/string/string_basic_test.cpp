@@ -143,6 +143,8 @@ TEST_F(StringModule, RegexPatternsBeyondTheLimitsAreRefused)
         {"((a{,255}){,255}){,255}", "nested more than two deep"},
         {"(x(a{,255})){,255}", "pattern too large"},  // no lower count: 0, as the engine reads it
         {"(a{,255}){,255}", "pattern too large"},
+        {"(a{\\,255}){1\\,255}", "pattern too large"},  // an escaped comma is a comma to the engine,
+        {"a{1\\0\\01}", "pattern too large"},               // an escaped zero a digit
         {"a{,}{2}", "a repetition of a repetition"},
         {"(((){,5}){,4})+", "nested more than two deep"},  // 62 items; seconds of compiling, and minutes for {,5}{,5}
         {"(((a?){,5}){,5})+", "nested more than two deep"},
