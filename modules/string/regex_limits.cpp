@@ -192,6 +192,8 @@ regex_cost regex_items(const char *pattern)
         } else if (c == '\\' && *p) {
             if (*p >= '1' && *p <= '9') return {0, "back-references (\\1 to \\9) are not allowed"};
             item.can_be_empty = std::strchr("bB<>`'", *p) != nullptr;
+            // The engine compiles a word boundary "\b", and "\B", into a choice between two anchors.
+            if (*p == 'b' || *p == 'B') item.empty_choices = 1;
             p++;
         }
         if (item.can_be_empty && c != ')') item.anchors = 1;

@@ -20,7 +20,8 @@ struct regex_cost {
 // repetition of a repetition such as "a?+" or "a{2}{3}" (undefined in the
 // extended syntax; stacked, they make the compiler take exponential time),
 // repetitions nested more than two deep, such as "((a?){2})+", and more than
-// 16 choices between alternatives that both match nothing, such as
+// 16 choices between alternatives that both match nothing (each "\b" and
+// "\B" is one), such as
 // "(|$){19,}" (the compiler takes exponential time on both), and more than
 // 100 anchors (their memory grows with nearly the cube of their number).
 regex_cost regex_items(const char *pattern);

@@ -153,6 +153,7 @@ TEST_F(StringModule, RegexPatternsBeyondTheLimitsAreRefused)
         {"(a|b|c|d|e|f|g|h|i|j){100}", "pattern too large"},  // each choice is an item too
         {"(^$){51}", "anchors"},  // in a row, 800 took the compiler 690 MB  // 40 items; 12 seconds of compiling, minutes for {25,}
         {"(a?|b?){25,}", "both match nothing"},
+        {"x\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b\\By", "both match nothing"},  // each a choice of two anchors: 50 took 900 MB
         {"(^|$)(^|$)(^|$)(^|$)(^|$)(^|$)(^|$)(^|$)(^|$)(^|$)(^|$)(^|$)(^|$)(^|$)(^|$)(^|$)+", "both match nothing"},
         {"(a)\\1", "back-references"},
         {"([a-z]+) \\2", "back-references"},
@@ -169,7 +170,7 @@ TEST_F(StringModule, RegexPatternsBeyondTheLimitsAreRefused)
         S8 result;
     } allowed[] = {
         {"aaa", "^(a{1,10}){1,90}$", 0}, {"x", "x{998}|x", 0}, {"{1,9999}", "[{]1,9999}", 0},
-        {"\\1", "[\\1]", 0},          {"ab", "(a|b){1,200}", 0}, {"aaa", "^a{,5}$", 0}, {"ab", "(a?|b){,30}", 0}, {"a,x", "(^|,)x($|,)", 0},
+        {"\\1", "[\\1]", 0},          {"ab", "(a|b){1,200}", 0}, {"aaa", "^a{,5}$", 0}, {"ab", "(a?|b){,30}", 0}, {"a,x", "(^|,)x($|,)", 0}, {"a word", "\\bword\\B|\\bword\\b", 0},
     };
     for (const auto &c : allowed) {
         ASSERT_TRUE(call("string_regex", {put(c.s), put(c.pattern)}));
