@@ -149,9 +149,10 @@ TEST_F(StringModule, RegexPatternsBeyondTheLimitsAreRefused)
         {"(((){,5}){,4})+", "nested more than two deep"},  // 62 items; seconds of compiling, and minutes for {,5}{,5}
         {"(((a?){,5}){,5})+", "nested more than two deep"},
         {"(x|(a+)*)+", "nested more than two deep"},
-        {"(|$){19,}", "both match nothing"},
+        {"(|$){19,}", "both match nothing"},  // 40 items; 12 seconds of compiling, minutes for {25,}
         {"(a|b|c|d|e|f|g|h|i|j){100}", "pattern too large"},  // each choice is an item too
-        {"(^$){51}", "anchors"},  // in a row, 800 took the compiler 690 MB  // 40 items; 12 seconds of compiling, minutes for {25,}
+        {"(^$){51}", "anchors"},  // in a row, 800 took the compiler 690 MB
+        {"(ab|){88\\0}", "pattern too large"},  // the engine reads an escaped 0 or comma in an interval as itself
         {"(a?|b?){25,}", "both match nothing"},
         {"x\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b\\By", "both match nothing"},  // each a choice of two anchors: 50 took 900 MB
         {"(^|$)(^|$)(^|$)(^|$)(^|$)(^|$)(^|$)(^|$)(^|$)(^|$)(^|$)(^|$)(^|$)(^|$)(^|$)(^|$)+", "both match nothing"},
