@@ -5,6 +5,7 @@
 #ifndef W5DB_DAP_ADAPTER_H
 #define W5DB_DAP_ADAPTER_H
 
+#include "debugger/debug_adapter.h"
 #include "debugger/session.h"
 #include "w5types.h"
 
@@ -54,10 +55,6 @@ struct dap_adapter {
     std::thread runner;
     std::atomic<bool> running{false};   // the program runs: no CPU may be looked at
 };
-
-// Runs the adapter on standard input and output until the client disconnects
-// or the input ends; the process's exit status.
-int run_debug_adapter(int argc, char **argv);
 
 // Answers one message of the client (the body of a frame).
 void handle_message(dap_adapter &a, const std::string &text);

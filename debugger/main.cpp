@@ -2,7 +2,7 @@
 // from the terminal (with line editing) or from scripts.
 #include "debugger/commands.h"
 #include "debugger/control.h"
-#include "debugger/dap_adapter.h"
+#include "debugger/debug_adapter.h"
 #include "debugger/line_input.h"
 #include "debugger/session.h"
 #include "lib-func/option_list.h"
