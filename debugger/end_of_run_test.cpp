@@ -1,6 +1,7 @@
 // How a program under w5db ends: through kill, a new run, its own end or the
 // debugger's quit, whatever its CPUs wait for, with what it wrote written
 // out and the exit status w5vm would give; and the debugger's own output.
+#include "debugger/test_program.h"
 #include "tests/support/run.h"
 #include "tests/support/temp_dir.h"
 
@@ -15,21 +16,6 @@
 #include <vector>
 
 namespace {
-
-std::string read_file(const std::string &path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream content;
-    content << file.rdbuf();
-    return content.str();
-}
-
-void assemble(const temp_dir &dir, const std::string &name)
-{
-    dir.write(name + ".w5asm", read_file(source_path("debugger/test_programs/" + name + ".w5asm")));
-    run_result r = run_program({build_path("w5asm"), name}, {"", dir.path, {"HOME=" + dir.path}});
-    ASSERT_EQ(r.status, 0) << r.out << r.err;
-}
 
 // "w5db name -q extra..." in dir with the commands on standard input; a
 // session that does not end within 30 seconds is killed (and fails).

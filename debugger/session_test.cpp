@@ -1,5 +1,6 @@
 // Scripted sessions of w5db on the real programs: each command group on the
 // test programs in debugger/test_programs/, with the whole output compared.
+#include "debugger/test_program.h"
 #include "tests/support/run.h"
 #include "tests/support/temp_dir.h"
 
@@ -12,22 +13,6 @@
 #include <vector>
 
 namespace {
-
-std::string read_file(const std::string &path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream content;
-    content << file.rdbuf();
-    return content.str();
-}
-
-// Copies test_programs/NAME.w5asm into dir and assembles it there (object and debug file).
-void assemble(const temp_dir &dir, const std::string &name)
-{
-    dir.write(name + ".w5asm", read_file(source_path("debugger/test_programs/" + name + ".w5asm")));
-    run_result r = run_program({build_path("w5asm"), name}, {"", dir.path, {"HOME=" + dir.path}});
-    ASSERT_EQ(r.status, 0) << r.out << r.err;
-}
 
 // Runs "tool name -q extra..." in dir with commands on standard input.
 run_result debug(const temp_dir &dir, const std::string &name, const std::string &commands,

@@ -1,6 +1,7 @@
 // The terminal interface of w5db, driven through tmux as a user would:
 // completion of command names, editing keys, history, Ctrl-C while the
 // program runs. Skipped where tmux is not installed.
+#include "debugger/test_program.h"
 #include "tests/support/run.h"
 #include "tests/support/temp_dir.h"
 
@@ -18,14 +19,6 @@ namespace {
 bool have_tmux()
 {
     return run_program({"/bin/sh", "-c", "command -v tmux"}).status == 0;
-}
-
-std::string read_file(const std::string &path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream content;
-    content << file.rdbuf();
-    return content.str();
 }
 
 // A tmux server of its own with one window of 120 x 40 running the command.
@@ -69,13 +62,6 @@ struct terminal {
         return false;
     }
 };
-
-void assemble(const temp_dir &dir, const std::string &name)
-{
-    dir.write(name + ".w5asm", read_file(source_path("debugger/test_programs/" + name + ".w5asm")));
-    run_result r = run_program({build_path("w5asm"), name}, {"", dir.path, {"HOME=" + dir.path}});
-    ASSERT_EQ(r.status, 0) << r.out << r.err;
-}
 
 TEST(Terminal, CompletionEditingAndHistory)
 {
