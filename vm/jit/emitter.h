@@ -86,6 +86,7 @@ struct compilation {
     asmjit::StringLogger *dump;           // -Jdump: the host instructions of the current instruction, else nullptr
     bool movbe;
     bool sse41;                           // roundsd
+    bool avx;                             // the three-operand forms of the double instructions
     bool wrong_addi;                      // test switch: addi adds one too many
     S8 fused_jmpi;                        // the jmpi that the last template took in, or 0
     U8 look_steps;                        // steps of the templates' looks ahead, for the compile cost

@@ -78,13 +78,23 @@ struct assembler_errors : asmjit::ErrorHandler {
     }
 };
 
-// The host's movbe and SSE4.1 (CPUID leaf 1, ECX bits 22 and 19). One
-// query: the library's full detection asks dozens, and each costs
+// The host's movbe, SSE4.1 and AVX (CPUID leaf 1, ECX bits 22, 19 and 28).
+// One query: the library's full detection asks dozens, and each costs
 // microseconds in a virtual machine, more than compiling a short program.
 unsigned host_features()
 {
     unsigned eax, ebx, ecx = 0, edx;
     return __get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0 ? ecx : 0;
+}
+
+// AVX is usable when the system saves the vector registers' state (OSXSAVE,
+// and XCR0 with the SSE and AVX state bits).
+bool avx_usable(unsigned features)
+{
+    if ((features & bit_AVX) == 0 || (features & bit_OSXSAVE) == 0) return false;
+    unsigned low, high;
+    __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+    return (low & 6) == 6;
 }
 
 // A deliberately wrong addi template (one too many), only in test builds, so
@@ -292,7 +302,7 @@ bool compile()
     unsigned features = host_features();
     compilation c{as, choose_registers(code, code_size), {}, {}, code_numbers, entry_offset, std::vector<bool>(numbers), {}, {},
                   {}, {}, {}, {}, native_code_dump ? &dump : nullptr, (features & bit_MOVBE) != 0,
-                  (features & bit_SSE4_1) != 0, wrong_template_requested(), 0, 0};
+                  (features & bit_SSE4_1) != 0, avx_usable(features), wrong_template_requested(), 0, 0};
     if (c.dump != nullptr) as.setLogger(c.dump);
     cost.steps += c.map.work;
     for (S2 r = 0; r < 256; r++) {

@@ -66,6 +66,7 @@ constexpr placement int_placements[] = {
     {1, 2, 3},       {200, 2, 3},     {1, 201, 3},   {1, 2, 202},     {200, 201, 3},  {200, 2, 202},
     {1, 201, 202},   {200, 201, 202}, {1, 2, 1},     {1, 2, 2},       {200, 2, 200},  {1, 201, 201},
     {200, 201, 201}, {200, 201, 200}, {4, 4, 4},     {203, 203, 203}, {4, 4, 5},      {203, 203, 204},
+    {1, 201, 1},     {200, 2, 2},
 };
 
 struct int_case {
@@ -199,6 +200,55 @@ TEST(NativeCode, MemoryAccessWidthsAndPlacements)
     EXPECT_EQ(r.status, 0) << r.out;
 }
 
+// A load followed by a jmpi on the loaded value is one load, test and branch:
+// every width, a zero and a non-zero value (the high bytes of the word
+// beyond the width are set), the value read afterwards or not, the address
+// at the last byte of data memory its width reaches, then (faulting) one past it.
+TEST(NativeCode, LoadsTakeInTheJmpiOnTheirValue)
+{
+    const U1 loads[] = {OP_pushb, OP_pushw, OP_pushdw, OP_pushqw};
+    const S8 widths[] = {1, 2, 4, 8};
+    const std::vector<std::string> small_memory{"-q", "-C", "1", "-S", "100"};
+    for (int faulting = -1; faulting < 4; faulting++) {
+        for (U1 z : {U1{3}, U1{202}}) {
+            for (bool read_after : {false, true}) {
+                object_builder b;
+                S8 words = b.var(BYTE, {0, 0, 0, 0, 0, 0, 0, 0, 0x80, 0x81, 0x82, 0x83, 0x84, 0x85, 0x86, 0x87});
+                S8 end = words + 16 + 100;  // data memory: the variable, then 100 bytes of stack
+                hot_block(b);
+                // load width k at the address in r1 + r200, then print 10 k unless the branch is taken
+                auto load_and_branch = [&](size_t k) {
+                    b.op(loads[k], {1, 200, z});
+                    S8 branch = b.op(OP_jmpi, {z, 0});
+                    set_int(b, 4, 10 * static_cast<S8>(k));
+                    print_int(b, 4);
+                    b.patch(branch, 1, b.here());
+                    if (read_after) print_int(b, z);
+                    set_int(b, z, 5);
+                    print_int(b, z);
+                };
+                for (size_t k = 0; k < std::size(loads); k++) {
+                    for (S8 at : {words, words + 8 - widths[k], end - widths[k]}) {
+                        set_int(b, 1, at);
+                        set_int(b, 200, 0);
+                        load_and_branch(k);
+                    }
+                }
+                if (faulting >= 0) {
+                    set_int(b, 1, end);
+                    set_int(b, 200, 1 - widths[faulting]);
+                    load_and_branch(static_cast<size_t>(faulting));
+                }
+                exit_with(b, 0);
+                std::string what = "faulting " + std::to_string(faulting) + ", z " + std::to_string(z) +
+                                   (read_after ? ", read after" : "");
+                run_result r = expect_same_both_ways(b, small_memory, what);
+                EXPECT_EQ(r.status, faulting >= 0 ? 1 : 0) << what << "\n" << r.out;
+            }
+        }
+    }
+}
+
 // The data stack is big-endian: bytes pushed one by one pop as one integer, and back.
 TEST(NativeCode, StackByteOrderAndExtension)
 {
@@ -262,8 +312,9 @@ TEST(NativeCode, JumpsLoopsAndSubroutines)
 // jumps, a loop's way back or in a service, or on no way (written on both).
 TEST(NativeCode, TruthValuesOfBranchesStayWhereTheyAreRead)
 {
-    enum class reader { taken_after_jumps, not_taken, service, loop_back, none };
-    for (reader way : {reader::taken_after_jumps, reader::not_taken, reader::service, reader::loop_back, reader::none}) {
+    enum class reader { taken_after_jumps, not_taken, service, loop_back, none, after_a_loop, none_after_a_loop };
+    for (reader way : {reader::taken_after_jumps, reader::not_taken, reader::service, reader::loop_back, reader::none,
+                       reader::after_a_loop, reader::none_after_a_loop}) {
         for (U1 z : {U1{9}, U1{203}}) {
             object_builder b;
             hot_block(b);
@@ -289,6 +340,15 @@ TEST(NativeCode, TruthValuesOfBranchesStayWhereTheyAreRead)
             if (way == reader::taken_after_jumps) print_int(b, z);
             if (way == reader::service) b.op(OP_intr0, {4, 7, z, 0});
             if (way == reader::none) set_int(b, z, 3);
+            if (way == reader::after_a_loop || way == reader::none_after_a_loop) {
+                // The look comes back to the loop's label, then goes on after it.
+                set_int(b, 8, 0);
+                S8 loop = b.here();
+                b.op(OP_addi, {8, 8, 8});
+                b.op(OP_inclsijmpi, {8, 2, loop});
+                if (way == reader::after_a_loop) print_int(b, z);
+                if (way == reader::none_after_a_loop) set_int(b, z, 3);
+            }
             b.patch(over, 0, b.here());
             print_int(b, 4);
             exit_with(b, static_cast<S8>(way));

@@ -89,13 +89,19 @@ x86::Mem constant_data(compilation &c, uint64_t a, uint32_t width)
     return x86::ptr(data_reg, rax, 0, 0, width);
 }
 
-// z = x OP y for the two-operand integer instructions.
+// z = x OP y for the two-operand integer instructions: in z's host register,
+// by one lea for a sum of two others, or on z in memory when the other
+// operand has a host register (imul has no memory destination).
 void int_binary(compilation &c, Id op, bool commutative, U1 x, U1 y, U1 z)
 {
     if (int_mapped(c, z)) {
         x86::Gp hz = int_host(c, z);
         if (z == x) {
             c.as.emit(op, hz, int_operand(c, y));
+            return;
+        }
+        if (op == Id::kIdAdd && z != y && int_mapped(c, x) && int_mapped(c, y)) {
+            c.as.lea(hz, x86::ptr(int_host(c, x), int_host(c, y)));
             return;
         }
         if (z != y) {
@@ -105,6 +111,15 @@ void int_binary(compilation &c, Id op, bool commutative, U1 x, U1 y, U1 z)
         }
         if (commutative) {
             c.as.emit(op, hz, int_operand(c, x));
+            return;
+        }
+    } else if (op != Id::kIdImul) {
+        if (z == x && int_mapped(c, y)) {
+            c.as.emit(op, int_memory(z), int_host(c, y));
+            return;
+        }
+        if (z == y && commutative && int_mapped(c, x)) {
+            c.as.emit(op, int_memory(z), int_host(c, x));
             return;
         }
     }
@@ -137,14 +152,33 @@ void test_int(compilation &c, U1 x)
 // Instructions looked at after a compare for a read of its truth value.
 constexpr int truth_look = 48;
 
+// A look along the ways on from a compare: the steps left and the jump
+// targets it has gone to. A way that comes back to one of them is followed
+// from there already (a loop that neither reads nor writes z reads nothing).
+struct truth_look_state {
+    int budget = truth_look;
+    S8 seen[truth_look];
+    int seen_count = 0;
+
+    // True when target was gone to before; else it is noted.
+    bool seen_before(S8 target)
+    {
+        if (std::find(seen, seen + seen_count, target) != seen + seen_count) return true;
+        if (seen_count < truth_look) seen[seen_count++] = target;
+        return false;
+    }
+};
+
 // True when integer register z is surely written before it is read on every
-// way on from position s: a look at most budget instructions long, which
+// way on from position s: a look at most truth_look instructions long, which
 // follows jumps to labels (a jump reads its registers), ends at the end of
-// the CPU (service 255) and counts a computed jump, a call, a return, a
-// service that names z, or the end of the look as a read.
-bool written_before_read(S8 s, U1 z, int &budget)
+// the CPU (service 255) and at a label it went to before, and counts a
+// computed jump, a call, a return, a service that names z, or the end of the
+// look as a read.
+bool written_before_read(S8 s, U1 z, truth_look_state &look)
 {
-    while (budget-- > 0 && s < code_size) {
+    if (look.seen_before(s)) return true;
+    while (look.budget-- > 0 && s < code_size) {
         U1 op = code[s];
         U1 effect = instruction_fact.effect[op];
         if (effect == EFFECT_CALL || effect == EFFECT_RETURN || instruction_length[op] == 0) return false;
@@ -166,10 +200,11 @@ bool written_before_read(S8 s, U1 z, int &budget)
             if (label_field(op) == 0) return false;
             S8 target = label_target(code, s);
             if (op == OP_jmp) {
+                if (look.seen_before(target)) return true;
                 s = target;
                 continue;
             }
-            if (!written_before_read(target, z, budget)) return false;
+            if (!written_before_read(target, z, look)) return false;
         }
         s += instruction_length[op];
     }
@@ -180,23 +215,30 @@ bool written_before_read(S8 s, U1 z, int &budget)
 // read on neither way on, so that only the branch is needed.
 bool truth_unread(compilation &c, S8 jmpi, U1 z)
 {
-    int budget = truth_look;
-    bool unread = written_before_read(label_target(code, jmpi), z, budget) &&
-                  written_before_read(jmpi + instruction_length[OP_jmpi], z, budget);
-    c.look_steps += static_cast<U8>(truth_look - std::max(budget, 0));
+    truth_look_state look;
+    bool unread = written_before_read(label_target(code, jmpi), z, look) &&
+                  written_before_read(jmpi + instruction_length[OP_jmpi], z, look);
+    c.look_steps += static_cast<U8>(truth_look - std::max(look.budget, 0));
     return unread;
 }
 
-// The jmpi right after the instruction at p when it tests z and no jump names
-// it: that pair becomes one compare and one conditional branch. Its ticks of
-// the budget come first (the flags must survive to the branch); the budget
-// ending there instead leaves only a register of a CPU that ends unwritten.
-S8 fusable_jmpi(compilation &c, S8 p, U1 z)
+// The jmpi right after the instruction at p when it tests z and no jump names it, else 0.
+S8 jmpi_testing(const compilation &c, S8 p, U1 z)
 {
     S8 next = p + instruction_length[code[p]];
     if (next >= code_size || code[next] != OP_jmpi || reg(next, 1) != z ||
         c.is_target[instruction_number(c.index, next)])
         return 0;
+    return next;
+}
+
+// The jmpi_testing pair becomes one compare and one conditional branch. Its ticks of
+// the budget come first (the flags must survive to the branch); the budget
+// ending there instead leaves only a register of a CPU that ends unwritten.
+S8 fusable_jmpi(compilation &c, S8 p, U1 z)
+{
+    S8 next = jmpi_testing(c, p, z);
+    if (next == 0) return 0;
     budget_tick(c, p);
     budget_tick(c, next);
     return next;
@@ -291,9 +333,27 @@ void double_order(compilation &c, S8 p, Id setcc, x86::CondCode cond, U1 a, U1 b
     end_compare(c, p, jmpi, cond);
 }
 
+// The three-operand form of a double instruction.
+Id three_operand(Id op)
+{
+    switch (op) {
+    case Id::kIdAddsd: return Id::kIdVaddsd;
+    case Id::kIdSubsd: return Id::kIdVsubsd;
+    case Id::kIdMulsd: return Id::kIdVmulsd;
+    default: return Id::kIdVdivsd;
+    }
+}
+
 // z = x OP y for the double instructions; xmm0 keeps the operand order exact.
+// With AVX and x in a host register the three-operand form needs no move.
 void double_binary(compilation &c, Id op, U1 x, U1 y, U1 z)
 {
+    if (c.avx && z != x && double_mapped(c, x)) {
+        x86::Xmm hz = double_mapped(c, z) ? double_host(c, z) : x86::xmm0;
+        c.as.emit(three_operand(op), hz, double_host(c, x), double_operand(c, y));
+        store_double(c, z, hz);
+        return;
+    }
     if (double_mapped(c, z) && (z == x || z != y)) {
         x86::Xmm hz = double_host(c, z);
         load_double(c, hz, x);
@@ -380,8 +440,9 @@ void logical_or(compilation &c, U1 x, U1 y, U1 z)
     store_int(c, z, rax);
 }
 
-// pushb to pushqw: z = the value of width bytes at rax, zero-extended.
-void load_data(compilation &c, U1 z, uint32_t width)
+// pushb to pushqw: the value of width bytes at rax, zero-extended, into z's
+// host register or rcx; the register it is in.
+x86::Gp load_data(compilation &c, U1 z, uint32_t width)
 {
     x86::Gp dst = int_mapped(c, z) ? int_host(c, z) : x86::Gp(rcx);
     x86::Mem at = x86::ptr(data_reg, rax, 0, 0, width);
@@ -392,7 +453,7 @@ void load_data(compilation &c, U1 z, uint32_t width)
     } else {
         c.as.mov(dst, at);
     }
-    store_int(c, z, dst);
+    return dst;
 }
 
 // pullb to pullqw: the low width bytes of x to rax.
@@ -412,11 +473,23 @@ void store_data(compilation &c, U1 x, uint32_t width)
     c.as.mov(x86::ptr(data_reg, rax, 0, 0, width), part);
 }
 
-void push_data(compilation &c, S8 position, U1 x, U1 y, U1 z, uint32_t width)
+// pushb to pushqw at p. A jmpi on z right after is taken in: the loaded value
+// is tested in its register (the ticks of the budget between, after the
+// address check, as the interpreter counts), and stored only when a way on
+// reads it.
+void push_data(compilation &c, S8 p, uint32_t width)
 {
-    register_bounds_check(c, position, x, y);
-    checked_address(c, position, x, y, width);
-    load_data(c, z, width);
+    U1 x = reg(p, 1), y = reg(p, 2), z = reg(p, 3);
+    register_bounds_check(c, p, x, y);
+    checked_address(c, p, x, y, width);
+    x86::Gp value = load_data(c, z, width);
+    S8 jmpi = jmpi_testing(c, p, z);
+    if (jmpi == 0 || !truth_unread(c, jmpi, z)) store_int(c, z, value);
+    budget_tick(c, p);
+    if (jmpi == 0) return;
+    budget_tick(c, jmpi);
+    c.as.test(value, value);
+    fused_branch(c, jmpi, x86::CondCode::kNZ);
 }
 
 void pull_data(compilation &c, S8 position, U1 x, U1 y, U1 z, uint32_t width)
@@ -762,26 +835,22 @@ S8 leaf_end(S8 target)
 
 void emit_pushb(compilation &c, S8 p)
 {
-    push_data(c, p, reg(p, 1), reg(p, 2), reg(p, 3), 1);
-    budget_tick(c, p);
+    push_data(c, p, 1);
 }
 
 void emit_pushw(compilation &c, S8 p)
 {
-    push_data(c, p, reg(p, 1), reg(p, 2), reg(p, 3), 2);
-    budget_tick(c, p);
+    push_data(c, p, 2);
 }
 
 void emit_pushdw(compilation &c, S8 p)
 {
-    push_data(c, p, reg(p, 1), reg(p, 2), reg(p, 3), 4);
-    budget_tick(c, p);
+    push_data(c, p, 4);
 }
 
 void emit_pushqw(compilation &c, S8 p)
 {
-    push_data(c, p, reg(p, 1), reg(p, 2), reg(p, 3), 8);
-    budget_tick(c, p);
+    push_data(c, p, 8);
 }
 
 void emit_pushd(compilation &c, S8 p)
