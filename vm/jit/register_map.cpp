@@ -6,47 +6,158 @@
 #include "vm/jit/code_index.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace {
 
-// Loop depth of every instruction (by number): +1 from the target to the
-// instruction of each backward jump; a backward jsr (a recursion) counts up
-// to the first rts after it. One pass: backward jsrs wait in a list that the
-// next rts closes. Each step counts one unit of work.
-std::vector<int> loop_depths(const U1 *code, S8 size, const code_index &index, U8 &work)
+// Loop trips are counted in fixed point, as log2 of the trips in units of
+// 1/256, so that equal nesting sums to exactly equal weights.
+constexpr int trip_unit = 256;
+constexpr int unknown_trips_log = 4 * trip_unit;   // a loop of unknown count: 16 trips
+constexpr int deepest_loops_log = 24 * trip_unit;  // loops nested deeper weigh no more (16^6)
+constexpr double hottest_call = 1 << 24;           // a subroutine's estimated calls at most
+constexpr int call_passes = 8;                     // rounds of passing calls on along the call graph
+
+// What the code writes into each register: the integer registers' number of
+// writes (0, 1 or 2 for more) and, for one written only by a load, its value.
+struct register_writes {
+    U1 int_count[256] = {};
+    bool int_loaded[256] = {};  // a load is among the writes
+    S8 int_constant[256] = {};  // the value of that load
+    bool double_written[256] = {};
+};
+
+void count_write(register_writes &w, U1 kind, U1 r)
 {
-    std::vector<int> depth(static_cast<size_t>(index.count) + 1, 0);  // the changes first, then their sums
-    size_t open_calls = 0;  // backward jsrs not yet closed by an rts
-    size_t k = 0;
+    if (kind == ARG_DREG) {
+        w.double_written[r] = true;
+    } else if (kind == ARG_IREG && w.int_count[r] < 2) {
+        w.int_count[r]++;
+    }
+}
+
+register_writes find_writes(const U1 *code, S8 size, U8 &work)
+{
+    register_writes w;
     for (S8 i : code_walk(code, size)) {
         work++;
-        if (instruction_fact.effect[code[i]] == EFFECT_RETURN) {
-            depth[k + 1] -= static_cast<int>(open_calls);
-            open_calls = 0;
+        U1 op = code[i];
+        // A service's number is its first argument, the registers it writes the following ones.
+        const service *called = service_at(code, i);
+        if (called != nullptr)
+            for (int k = 0; k < called->written; k++) count_write(w, called->written_kind, operand_byte(code, i, 2 + k));
+        int k = instruction_fact.written[op];
+        if (k == 0) continue;
+        U1 r = operand_byte(code, i, k);
+        count_write(w, opcode[op].type[k - 1], r);
+        if (op == OP_load) {
+            w.int_loaded[r] = true;
+            w.int_constant[r] = static_cast<S8>(static_cast<uint64_t>(operand_word(code, i, 1)) +
+                                                static_cast<uint64_t>(operand_word(code, i, 2)));
         }
+    }
+    return w;
+}
+
+// log2 (fixed point) of the trips of the loop closed by the backward jump at
+// i: a count up to a limit that only a load of a constant below 16 writes
+// (or nothing: 0) runs at most that many times; any other loop 16.
+int loop_trips_log(const U1 *code, S8 i, const register_writes &w)
+{
+    if (code[i] != OP_inclsijmpi) return unknown_trips_log;
+    U1 limit = operand_byte(code, i, 2);
+    if (w.int_count[limit] == 0) return 0;
+    if (w.int_count[limit] > 1 || !w.int_loaded[limit] || w.int_constant[limit] >= 16) return unknown_trips_log;
+    if (w.int_constant[limit] <= 1) return 0;
+    return static_cast<int>(std::lround(std::log2(static_cast<double>(w.int_constant[limit])) * trip_unit));
+}
+
+// A jsr: the subroutine it stands in, the instruction it calls (then the
+// subroutine there), and its estimated runs per run of its subroutine.
+struct call_site {
+    uint32_t caller;
+    uint32_t callee;
+    double trips;
+};
+
+// The instruction number of the target of the jump or call at i, or -1 when
+// it names no instruction.
+int64_t target_number(const U1 *code, S8 size, const code_index &index, S8 i)
+{
+    S8 target = label_target(code, i);
+    if (target < object_code_start || target > size || !starts_instruction(index, target)) return -1;
+    return instruction_number(index, target);
+}
+
+// The estimated runs of every instruction (by number) per run of the
+// program. The code falls into subroutines: one from the code start, one
+// from each jsr target, and one after an rts that no jump of the subroutine
+// before it goes beyond. Each runs once on its own (an entry of a CPU, a
+// computed call) and once per run of each jsr that names it, and in one an
+// instruction runs once per trip of every loop around it (a backward jump
+// over it). Runs pass along the calls in a fixed number of rounds, so a
+// chain of calls deeper than that counts less, and a recursion grows hot
+// up to a bound.
+std::vector<double> estimated_runs(const U1 *code, S8 size, const code_index &index, const register_writes &w,
+                                   U8 &work)
+{
+    size_t count = static_cast<size_t>(index.count) + 1;
+    std::vector<uint32_t> subroutine(count, 0);  // first 1 at the jsr targets, then each instruction's subroutine
+    std::vector<int> trips(count, 0);            // the changes of the loops' trips first, then their sums
+    for (S8 i : code_walk(code, size)) {
+        work++;
+        if (label_field(code[i]) == 0) continue;
+        int64_t t = target_number(code, size, index, i);
+        if (t < 0) continue;
+        if (instruction_fact.effect[code[i]] == EFFECT_CALL) {
+            subroutine[static_cast<size_t>(t)] = 1;
+        } else if (label_target(code, i) <= i) {
+            int log = loop_trips_log(code, i, w);
+            trips[static_cast<size_t>(t)] += log;
+            trips[instruction_number(index, i) + 1] -= log;
+        }
+    }
+    std::vector<call_site> calls;
+    uint32_t current = 0;
+    size_t reach = 0;  // the furthest instruction that a forward jump of the current subroutine names
+    bool after_return = false;
+    int nesting = 0;
+    size_t k = 0;
+    auto place = [&](size_t number) {
+        if (number != 0 && (subroutine[number] != 0 || (after_return && number > reach))) {
+            current++;
+            reach = number;
+        }
+        subroutine[number] = current;
+        nesting += trips[number];
+        trips[number] = std::min(nesting, deepest_loops_log);
+    };
+    for (S8 i : code_walk(code, size)) {
+        work++;
+        place(k);
+        after_return = instruction_fact.effect[code[i]] == EFFECT_RETURN;
         if (label_field(code[i]) != 0) {
-            S8 target = label_target(code, i);
-            if (target >= object_code_start && target <= i && starts_instruction(index, target)) {
-                depth[instruction_number(index, target)]++;
-                if (instruction_fact.effect[code[i]] == EFFECT_CALL) {
-                    open_calls++;
-                } else {
-                    depth[k + 1]--;
-                }
-            }
+            int64_t t = target_number(code, size, index, i);
+            if (t > static_cast<int64_t>(k)) reach = std::max(reach, static_cast<size_t>(t));
+            if (t >= 0 && code[i] == OP_jsr)
+                calls.push_back({current, static_cast<uint32_t>(t), std::exp2(static_cast<double>(trips[k]) / trip_unit)});
         }
         k++;
     }
-    // Calls with no rts after them count to the end.
-    depth[index.count] -= static_cast<int>(open_calls);
-    int running = 0;
-    for (int &d : depth) {
-        running += d;
-        d = running;
+    place(k);
+    for (call_site &s : calls) s.callee = subroutine[s.callee];
+    std::vector<double> calls_of(current + 1, 1), next(current + 1);
+    for (int pass = 0; pass < call_passes; pass++) {
+        work += calls.size() + calls_of.size();
+        std::fill(next.begin(), next.end(), 1);
+        for (const call_site &s : calls) next[s.callee] += calls_of[s.caller] * s.trips;
+        for (size_t s = 0; s < next.size(); s++) calls_of[s] = std::min(next[s], hottest_call);
     }
-    work += depth.size();
-    return depth;
+    std::vector<double> runs(count);
+    for (size_t n = 0; n < count; n++) runs[n] = calls_of[subroutine[n]] * std::exp2(static_cast<double>(trips[n]) / trip_unit);
+    work += count;
+    return runs;
 }
 
 // Gives slots to the registers of nonzero weight, heaviest first (equal
@@ -72,50 +183,47 @@ S2 assign_slots(const double (&weight)[256], S2 slots, S2 (&slot)[256])
     return used;
 }
 
+// How much operand k of op weighs per run: a written register or an
+// address register of a data access twice (from memory each costs a host
+// instruction of its own: a store, or a load where the address would be
+// formed from host registers), a read one once.
+int operand_weight(U1 op, int k)
+{
+    if (k == instruction_fact.written[op]) return 2;
+    U1 effect = instruction_fact.effect[op];
+    bool address = (effect == EFFECT_LOAD && k <= 2) || (effect == EFFECT_STORE && k >= 2);
+    return address ? 2 : 1;
+}
+
 } // namespace
 
 register_map choose_registers(const U1 *code, S8 size)
 {
     register_map map;
     map.work = 0;
+    register_writes writes = find_writes(code, size, map.work);
     code_index index;
-    // Code too large to number gets no loop weights (it does not compile either).
-    std::vector<int> depth;
-    if (build_code_index(index, code, size, map.work)) depth = loop_depths(code, size, index, map.work);
+    // Code too large to number gets no estimates (it does not compile either).
+    std::vector<double> runs;
+    if (build_code_index(index, code, size, map.work)) runs = estimated_runs(code, size, index, writes, map.work);
     size_t number = 0;
     double int_weight[256] = {}, double_weight[256] = {};
-    bool written_int[256] = {}, written_double[256] = {};
     for (S8 i : code_walk(code, size)) {
         map.work++;
         U1 op = code[i];
-        // A service's number is its first argument, the registers it names the following ones.
-        const service *called = service_at(code, i);
-        if (called != nullptr && called->written_kind != ARG_NONE)
-            for (int k = 0; k < called->written; k++)
-                (called->written_kind == ARG_IREG ? written_int : written_double)[operand_byte(code, i, 2 + k)] = true;
-        double scale = 1;
-        int loops = number < depth.size() ? depth[number] : 0;
+        double scale = number < runs.size() ? runs[number] : 1;
         number++;
-        for (int d = 0; d < std::min(loops, 6); d++) scale *= 16;
         for (int k = 1; k <= opcode[op].args; k++) {
             U1 kind = opcode[op].type[k - 1];
-            bool written = k == instruction_fact.written[op];
-            double use = written ? 2 * scale : scale;
-            if (kind == ARG_IREG) {
-                int_weight[operand_byte(code, i, k)] += use;
-                if (written) written_int[operand_byte(code, i, k)] = true;
-            }
-            if (kind == ARG_DREG) {
-                double_weight[operand_byte(code, i, k)] += use;
-                if (written) written_double[operand_byte(code, i, k)] = true;
-            }
+            if (kind == ARG_IREG) int_weight[operand_byte(code, i, k)] += operand_weight(op, k) * scale;
+            if (kind == ARG_DREG) double_weight[operand_byte(code, i, k)] += operand_weight(op, k) * scale;
         }
     }
     for (int r = 0; r < 256; r++) {
-        map.int_zero[r] = !written_int[r];
+        map.int_zero[r] = writes.int_count[r] == 0;
         if (map.int_zero[r]) int_weight[r] = 0;
         // A double register that nothing writes stays 0.0 in the record; it gets no slot.
-        if (!written_double[r]) double_weight[r] = 0;
+        if (!writes.double_written[r]) double_weight[r] = 0;
     }
     map.int_used = assign_slots(int_weight, host_int_slots, map.int_slot);
     map.double_used = assign_slots(double_weight, host_double_slots, map.double_slot);

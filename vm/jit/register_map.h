@@ -20,14 +20,21 @@ struct register_map {
 };
 
 // Chooses the mapping for the instructions on the chain of lengths from
-// position 16 to size. A register's weight is the sum over its operand
-// uses, a written operand counting twice, each use scaled by 16 for every
-// loop around it (a backward jump over the range it jumps back over; a
-// backward jsr, a recursion, over its range up to the next rts); the
-// heaviest registers get the slots, equal weights the lower number. An
-// integer register that nothing writes (every CPU starts with zeros) is
-// always 0 and gets no slot; a double register that nothing writes gets no
-// slot either (it is read as the 0.0 of the CPU's record).
+// position 16 to size. A register's weight is the sum over its operand uses
+// of the estimated runs of the instruction, a written operand and an
+// address register of a data access counting twice (from memory each costs
+// a host instruction of its own). The runs are estimated per subroutine (one
+// from the code start, one from each jsr target, one after an rts that no
+// jump of the subroutine before it goes beyond): a subroutine runs once on
+// its own and once per run of each jsr that names it, passed along the
+// calls in a fixed number of rounds, so that a recursion grows hot up to a
+// bound; inside it an instruction runs 16 times per loop around it (a
+// backward jump over it), or k times for an inclsijmpi whose limit only a
+// load of a constant k below 16 writes. The heaviest registers get the
+// slots, equal weights the lower number. An integer register that nothing
+// writes (every CPU starts with zeros) is always 0 and gets no slot; a
+// double register that nothing writes gets no slot either (it is read as
+// the 0.0 of the CPU's record). Linear in the code size.
 register_map choose_registers(const U1 *code, S8 size);
 
 #endif

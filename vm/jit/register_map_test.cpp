@@ -1,5 +1,6 @@
-// The register map: loops and written operands weigh most, ties go to the
-// lower register, and a program never gets more slots than the host has.
+// The register map: registers weigh by the estimated runs of their uses
+// (loops, calls, recursion), written and address operands most, ties go to
+// the lower register, and a program never gets more slots than the host has.
 #include "format/opcodes.h"
 #include "vm/jit/register_map.h"
 
@@ -32,13 +33,22 @@ struct code_builder {
         }
         return at;
     }
+    // Points the label of the instruction at `at` to target.
+    void patch(S8 at, S8 target) { std::memcpy(&bytes[static_cast<size_t>(at + label_field(bytes[static_cast<size_t>(at)]))], &target, 8); }
     register_map map() const { return choose_registers(bytes.data(), here()); }
-    // A write of each register (registers that nothing writes are constants).
+    // A write of each register (registers that nothing writes are constants),
+    // not a load of a constant, so that loop limits among them are unknown.
     void writes(std::initializer_list<S8> registers)
     {
-        for (S8 r : registers) op(OP_load, {0, 0, r});
+        for (S8 r : registers) op(OP_movi, {255, r});
     }
 };
+
+// Register a got a slot before register b (which may have none).
+bool heavier(const register_map &m, U1 a, U1 b)
+{
+    return m.int_slot[a] != in_memory && (m.int_slot[b] == in_memory || m.int_slot[a] < m.int_slot[b]);
+}
 
 TEST(RegisterMap, LoopRegistersWinOverMoreFrequentStraightLineOnes)
 {
@@ -86,22 +96,89 @@ TEST(RegisterMap, SlotsRunOutAndFilesAreSeparate)
     EXPECT_EQ(m.int_slot[100], in_memory);
 }
 
-TEST(RegisterMap, ARecursiveCallCountsAsALoop)
+TEST(RegisterMap, AddressRegistersWeighAsMuchAsWrittenOnes)
 {
     code_builder b;
-    b.writes({7});
-    b.op(OP_addi, {1, 1, 1});
-    b.op(OP_addi, {1, 1, 1});
-    S8 sub = b.op(OP_stpopi, {9});
-    b.op(OP_jsr, {sub});
-    b.op(OP_movi, {7, 8});  // after the recursive call, up to the rts: in the loop too
-    b.op(OP_rts, {});
-    b.op(OP_movi, {5, 6});
+    b.writes({1, 2, 3, 20, 21, 22});
+    b.op(OP_addi, {1, 2, 3});
+    b.op(OP_pullqw, {22, 20, 21});
     register_map m = b.map();
-    EXPECT_EQ(m.int_slot[8], 0);
-    EXPECT_EQ(m.int_slot[9], 1);
-    EXPECT_EQ(m.int_slot[7], 2);
+    EXPECT_EQ(m.int_slot[3], 0);
+    EXPECT_EQ(m.int_slot[20], 1);
+    EXPECT_EQ(m.int_slot[21], 2);
     EXPECT_EQ(m.int_slot[1], 3);
+    EXPECT_EQ(m.int_slot[2], 4);
+    EXPECT_EQ(m.int_slot[22], 5);
+}
+
+// The inner of two loops runs 16 times per trip of the outer, unless its
+// limit is a constant below 16 that only a load writes: then that many.
+TEST(RegisterMap, NestedLoopsMultiplyTheirTrips)
+{
+    code_builder b;
+    b.writes({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+    b.op(OP_load, {0, 8, 20});
+    S8 outer = b.here();
+    S8 inner = b.op(OP_addi, {1, 2, 1});
+    b.op(OP_inclsijmpi, {3, 20, inner});  // 8 trips
+    b.op(OP_inclsijmpi, {4, 5, outer});
+    outer = b.here();
+    inner = b.op(OP_addi, {6, 7, 6});
+    b.op(OP_inclsijmpi, {8, 9, inner});
+    b.op(OP_inclsijmpi, {10, 11, outer});
+    for (int i = 0; i < 3; i++) b.op(OP_addi, {12, 12, 12});
+    register_map m = b.map();
+    EXPECT_TRUE(heavier(m, 6, 1));
+    EXPECT_TRUE(heavier(m, 7, 2));
+    EXPECT_TRUE(heavier(m, 2, 10));
+    EXPECT_EQ(m.int_slot[12], in_memory);
+}
+
+// A subroutine runs once per run of each jsr that names it: called in a loop
+// it outweighs more uses in straight-line code, called once it does not.
+TEST(RegisterMap, ASubroutineCalledInALoopOutweighsStraightLineCode)
+{
+    code_builder b;
+    b.writes({1, 2, 3, 4, 5, 6, 7, 8});
+    for (int i = 0; i < 10; i++) b.op(OP_addi, {1, 2, 1});
+    S8 loop = b.op(OP_jsr, {0});
+    b.op(OP_inclsijmpi, {3, 4, loop});
+    S8 once = b.op(OP_jsr, {0});
+    b.op(OP_intr0, {255, 0, 0, 0});
+    S8 sub = b.op(OP_addi, {5, 6, 5});
+    b.op(OP_rts, {});
+    S8 cold = b.op(OP_addi, {7, 8, 7});
+    b.op(OP_rts, {});
+    b.patch(loop, sub);
+    b.patch(once, cold);
+    register_map m = b.map();
+    EXPECT_TRUE(heavier(m, 5, 1));
+    EXPECT_TRUE(heavier(m, 6, 2));
+    EXPECT_TRUE(heavier(m, 1, 7));
+    EXPECT_TRUE(heavier(m, 2, 8));
+}
+
+// A recursion is hot; the code after the rts that ends it, which no jump of
+// the subroutine reaches, runs once on its own.
+TEST(RegisterMap, ARecursionIsHotUpToTheRtsThatEndsIt)
+{
+    code_builder b;
+    b.writes({1, 2, 5, 6, 7, 8});
+    for (int i = 0; i < 4; i++) b.op(OP_addi, {1, 2, 1});
+    S8 call = b.op(OP_jsr, {0});
+    b.op(OP_intr0, {255, 0, 0, 0});
+    S8 sub = b.op(OP_subi, {5, 6, 5});
+    S8 skip = b.op(OP_jmpi, {5, 0});
+    b.op(OP_rts, {});
+    S8 recursion = b.op(OP_jsr, {0});
+    b.op(OP_rts, {});
+    b.op(OP_addi, {7, 8, 7});
+    b.patch(skip, recursion);
+    b.patch(call, sub);
+    b.patch(recursion, sub);
+    register_map m = b.map();
+    EXPECT_TRUE(heavier(m, 6, 1));
+    EXPECT_TRUE(heavier(m, 2, 7));
 }
 
 TEST(RegisterMap, RegistersThatNothingWritesAreZeroAndGetNoSlot)
