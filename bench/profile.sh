@@ -18,16 +18,17 @@ PROFILE=$BUILD/profile
 LINES=${PROFILE_LINES:-15}
 
 # kernel and the program arguments of its profiled run
-declare -A SIZE=([loop]="1000000" [fib]="20" [sieve]="2 100000" [mandelbrot]="60" [matmul]="32" [psum]="1 4")
+declare -A SIZE=([loop]="1000000" [fib]="20" [sieve]="2 100000" [mandelbrot]="60" [matmul]="32" [psum]="1 4"
+  [nbody]="4000" [spectral]="60" [fannkuch]="7 1" [quicksort]="20000 1" [crc32]="1000 40" [wordcount]="1000 80")
 
 die() { printf 'profile.sh: ERROR: %s\n' "$*" >&2; exit 1; }
 
 [ -f "$WORK/loop.w5obj" ] || die "no assembled kernels in $WORK: run bench/run.sh first"
 cmake -S "$ROOT" -B "$PROFILE" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-g -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$PROFILE" --target w5vm >/dev/null || die "build failed"
+cmake --build "$PROFILE" --target w5vm w5math >/dev/null || die "build failed"
 
 kernels=("$@")
-[ ${#kernels[@]} -gt 0 ] || kernels=(loop fib sieve mandelbrot matmul psum)
+[ ${#kernels[@]} -gt 0 ] || kernels=(loop fib sieve mandelbrot matmul psum nbody spectral fannkuch quicksort crc32 wordcount)
 for k in "${kernels[@]}"; do
   [ -n "${SIZE[$k]:-}" ] || die "unknown kernel '$k'"
   out=$WORK/profile.$k.out
