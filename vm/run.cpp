@@ -1,7 +1,9 @@
 // The interpreter: one invocation runs one CPU on its own thread. Control
 // passes from handler to handler through a 256-entry table of label
 // addresses; opcodes without a handler, and the sentinel byte after the code,
-// lead to a fatal handler, so dispatch needs no test.
+// lead to a fatal handler, so dispatch needs no test. The ordinary instance
+// dispatches on its copy of the code with fused compare-and-branch pairs
+// (vm/fused_code.h).
 #include "format/byteorder.h"
 #include "format/code.h"
 #include "format/object_file.h"
@@ -10,6 +12,7 @@
 #include "vm/config.h"
 #include "vm/cpu.h"
 #include "vm/cpu_faults.h"
+#include "vm/fused_code.h"
 #include "vm/fuzz_budget.h"
 #include "vm/jit/native_code.h"
 #include "vm/memory_bounds.h"
@@ -23,6 +26,22 @@
 #include <cstring>
 
 namespace {
+
+// The compares, with their register file and operator; each has a form fused
+// with the jmpi after it (vm/fused_code.h), as noti has.
+#define W5_COMPARE_LIST(X) \
+    X(eqi, ri, ==)         \
+    X(neqi, ri, !=)        \
+    X(gri, ri, >)          \
+    X(lsi, ri, <)          \
+    X(greqi, ri, >=)       \
+    X(lseqi, ri, <=)       \
+    X(eqd, rd, ==)         \
+    X(neqd, rd, !=)        \
+    X(grd, rd, >)          \
+    X(lsd, rd, <)          \
+    X(greqd, rd, >=)       \
+    X(lseqd, rd, <=)
 
 long long address_value(const U1 *p)
 {
@@ -130,13 +149,21 @@ void *interpret(S8 cpu_core)
 #define W5_HANDLER_ENTRY(num, name, ...) handlers[num] = &&op_##name;
     W5_OPCODE_LIST(W5_HANDLER_ENTRY)
 #undef W5_HANDLER_ENTRY
+#define W5_FUSED_ENTRY(name, ...) handlers[fused_branch(OP_##name)] = &&op_##name##_jmpi;
+    W5_COMPARE_LIST(W5_FUSED_ENTRY)
+#undef W5_FUSED_ENTRY
+    handlers[fused_branch(OP_noti)] = &&op_noti_jmpi;
     // The table dispatch reads: handlers, but while the Ctrl-C question asks
     // where this CPU is (vm/whereabouts.h). Its relaxed loads are plain loads.
     std::atomic<void *> jumpt[dispatch_entries];
     for (int i = 0; i < dispatch_entries; i++) jumpt[i].store(handlers[i], std::memory_order_relaxed);
     offer_dispatch_table(cpu_core, jumpt, handlers, &&op_note);
 
-    const U1 *const cp = code;
+    // The ordinary instance runs on its copy with the fused compare-and-branch
+    // pairs, or on the code itself when there is no memory for the copy; the
+    // observed one stops before every instruction and runs on the code.
+    U1 *const fused = observed ? nullptr : fuse_branches(code, code_size);
+    const U1 *const cp = fused != nullptr ? fused : code;
     U1 *const dm = data;
     const S8 *const jo = cpu.jumpoffs;
     S8 *const ri = cpu.regi;
@@ -429,6 +456,28 @@ op_greqd:
 op_lseqd:
     ri[ARG(lseqd, 3)] = rd[ARG(lseqd, 1)] <= rd[ARG(lseqd, 2)];
     NEXT(lseqd);
+// A compare and the jmpi after it on its result: Z = X op Y, then jump when
+// Z is 1. Both count as instructions; ep is the jmpi's position for its part.
+#define W5_FUSED_HANDLER(name, regs, op)                       \
+    op_##name##_jmpi: {                                        \
+        bool truth = regs[ARG(name, 1)] op regs[ARG(name, 2)]; \
+        ri[ARG(name, 3)] = truth;                              \
+        W5_BUDGET_TICK();                                      \
+        ep += length_of(OP_##name);                            \
+        if (truth) JUMP(jo[ep]);                               \
+        NEXT(jmpi);                                            \
+    }
+    W5_COMPARE_LIST(W5_FUSED_HANDLER)
+#undef W5_FUSED_HANDLER
+// noti and the jmpi after it on its result: Z = 1 if X is 0, then jump when Z is 1.
+op_noti_jmpi: {
+    bool truth = ri[ARG(noti, 1)] == 0;
+    ri[ARG(noti, 2)] = truth;
+    W5_BUDGET_TICK();
+    ep += length_of(OP_noti);
+    if (truth) JUMP(jo[ep]);
+    NEXT(jmpi);
+}
 // jmp: jump to the label
 op_jmp:
     JUMP(jo[ep]);
@@ -634,6 +683,7 @@ fatal: __attribute__((unused));
 thread_end:
     withdraw_dispatch_table(cpu.cpu_core);
     if constexpr (observed) std::free(unflagged);
+    std::free(fused);
     // The report of a fatal end shows the return stack.
     cpu.jumpstack_ind = jumpstack_ind;
     return end_cpu(cpu);

@@ -376,6 +376,77 @@ TEST(Interpreter, ConditionalJumps)
     EXPECT_EQ(output_numbers(r.out), (std::vector<S8>{222, 10, 5, 6, 0, smin}));
 }
 
+struct branch_case {
+    U1 op;
+    F8 x, y; // integers for the integer compares and noti
+    bool truth;
+};
+
+// A truth value followed by a jmpi on it: the register is written and the
+// jump taken exactly when it is 1, also when the destination is an operand.
+// A jump straight to such a jmpi runs it alone, and a jmpi after a compare
+// tests its own register.
+TEST(Interpreter, TruthValuesBranchedOn)
+{
+    const F8 nan = std::numeric_limits<F8>::quiet_NaN();
+    const branch_case cases[] = {
+        {OP_eqi, 4, 4, true},      {OP_eqi, 4, -4, false},   {OP_neqi, 1, 2, true},    {OP_neqi, 2, 2, false},
+        {OP_gri, 0, -1, true},     {OP_gri, -1, 0, false},   {OP_lsi, -1, 0, true},    {OP_lsi, 5, 5, false},
+        {OP_greqi, 5, 5, true},    {OP_greqi, 4, 5, false},  {OP_lseqi, 5, 5, true},   {OP_lseqi, 6, 5, false},
+        {OP_eqd, 0.0, -0.0, true}, {OP_eqd, nan, nan, false}, {OP_neqd, nan, 1, true}, {OP_neqd, 2, 2, false},
+        {OP_grd, 2, 1, true},      {OP_grd, nan, 1, false},  {OP_lsd, -1, 0, true},    {OP_lsd, 1, nan, false},
+        {OP_greqd, 2, 2, true},    {OP_greqd, nan, 2, false}, {OP_lseqd, 1, 2, true},  {OP_lseqd, 3, 2, false},
+        {OP_noti, 0, 0, true},     {OP_noti, -1, 0, false},
+    };
+    object_builder b;
+    std::string expected;
+    auto skip_unless_jumped = [&](U1 reg, bool jumps) {
+        S8 jump = b.op(OP_jmpi, {reg, 0});
+        set_int(b, 9, 111);
+        print_int(b, 9);
+        b.patch(jump, 1, b.here());
+        if (!jumps) expected += "111\n";
+    };
+    for (const auto &c : cases) {
+        bool doubles = c.op >= OP_eqd && c.op <= OP_lseqd;
+        if (doubles) {
+            b.op(OP_loadd, {b.var_doubles({c.x}), 0, 1});
+            b.op(OP_loadd, {b.var_doubles({c.y}), 0, 2});
+        } else {
+            set_int(b, 1, static_cast<S8>(c.x));
+            set_int(b, 2, static_cast<S8>(c.y));
+        }
+        set_int(b, 3, 99);
+        if (c.op == OP_noti) b.op(OP_noti, {1, 3});
+        else b.op(c.op, {1, 2, 3});
+        skip_unless_jumped(3, c.truth);
+        print_int(b, 3);
+        expected += c.truth ? "1\n" : "0\n";
+    }
+    // lsi 3, 2, 3: reads 3 before it writes it (4 < 5).
+    set_int(b, 2, 5);
+    set_int(b, 3, 4);
+    b.op(OP_lsi, {3, 2, 3});
+    skip_unless_jumped(3, true);
+    // A jump past the compare to its jmpi, which then sees 1 in register 3.
+    set_int(b, 1, 5);
+    set_int(b, 3, 1);
+    S8 over = b.op(OP_jmp, {0});
+    b.op(OP_lsi, {1, 2, 3});
+    b.patch(over, 0, b.here());
+    skip_unless_jumped(3, true);
+    // A compare that is true, then a jmpi on register 4, which holds 0.
+    set_int(b, 4, 0);
+    b.op(OP_eqi, {1, 2, 3});
+    skip_unless_jumped(4, false);
+    print_int(b, 3);
+    expected += "1\n";
+    exit_with(b, 0);
+    run_result r = run_vm(b);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, expected);
+}
+
 // A recursive subroutine that calls itself until `depth` calls are nested,
 // then returns through all of them; afterwards jsra calls a second one
 // through a register loaded with loadl. Returns the position of the inner jsr.

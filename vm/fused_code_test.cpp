@@ -1,0 +1,58 @@
+// The interpreter's copy of the code: which truth-value instructions take the
+// fused opcode of a pair with the jmpi after them. That the pairs compute
+// what the two instructions compute is tested end to end in run_test.cpp.
+#include "format/object_file.h"
+#include "format/opcodes.h"
+#include "tests/support/object_builder.h"
+#include "vm/fused_code.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+// Code memory as the loader leaves it: the header's bytes, the instructions, the sentinel.
+std::vector<U1> code_memory(const object_builder &b)
+{
+    std::vector<U1> memory(object_code_start + b.code.size() + 1, 0);
+    std::copy(b.code.begin(), b.code.end(), memory.begin() + object_code_start);
+    memory.back() = 0xFF;
+    return memory;
+}
+
+TEST(FusedCode, TruthValuesBeforeAJmpiOnThemAreFused)
+{
+    object_builder b;
+    S8 lsi = b.op(OP_lsi, {1, 2, 3});
+    b.op(OP_jmpi, {3, 16});
+    S8 eqd = b.op(OP_eqd, {1, 2, 4});
+    b.op(OP_jmpi, {4, 16});
+    S8 noti = b.op(OP_noti, {5, 6});
+    b.op(OP_jmpi, {6, 16});
+    b.op(OP_gri, {1, 2, 3});
+    b.op(OP_jmpi, {4, 16});
+    b.op(OP_eqi, {1, 2, 3});
+    b.op(OP_movi, {3, 7});
+    b.op(OP_jmpi, {3, 16});
+    b.op(OP_subi, {1, 2, 3});
+    b.op(OP_jmpi, {3, 16});
+    b.op(OP_lseqi, {1, 2, 3});
+    std::vector<U1> code = code_memory(b);
+    S8 size = static_cast<S8>(code.size()) - 1;
+
+    U1 *copy = fuse_branches(code.data(), size);
+    ASSERT_NE(copy, nullptr);
+    std::vector<U1> expected = code;
+    expected[lsi] = fused_branch(OP_lsi);
+    expected[eqd] = fused_branch(OP_eqd);
+    expected[noti] = fused_branch(OP_noti);
+    // Everything else stays: the jmpi of a pair, a jmpi on another register or
+    // after another instruction, a compare at the end of the code, the sentinel.
+    EXPECT_EQ(std::vector<U1>(copy, copy + size + 1), expected);
+    std::free(copy);
+}
+
+} // namespace
