@@ -202,7 +202,7 @@ void emit_jump(compilation &c, jump_kind kind, x86::CondCode cond, S8 target_pos
 
 fault_stub &new_stub(compilation &c, uint32_t branch, S8 position, cpu_fault fault)
 {
-    c.stubs.push_back({branch, static_cast<uint32_t>(position), 0, 0, fault, false, false, false, 0});
+    c.stubs.push_back({branch, static_cast<uint32_t>(position), 0, 0, fault, false, false, 0});
     return c.stubs.back();
 }
 
@@ -257,7 +257,6 @@ void emit_fault_stubs(compilation &c)
 {
     for (const fault_stub &stub : c.stubs) {
         patch_rel32(c, stub.branch, c.as.offset());
-        if (stub.undo_depth) c.as.dec(depth_reg);
         if (stub.stack_adjust != 0) c.as.add(stack_reg, stub.stack_adjust);
         if (stub.has_return) {
             c.as.lea(x86::rcx, x86::ptr(c.image_start, static_cast<int32_t>(stub.return_offset)));

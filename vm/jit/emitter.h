@@ -3,15 +3,15 @@
 // calls into the VM's C++ code, and the out-of-line fault stubs.
 //
 // Host registers while compiled code runs: r15 the CPU's record, r14 the
-// data memory, r13 the data stack pointer, r12 the return-stack depth less
-// 256 (so that a full stack shows as a positive value after the increment of
-// jsr), rax, rcx and rdx scratch, the integer slots in rbx, rbp, rsi, rdi,
-// r8 to r11 and the double slots in xmm2 to xmm15; xmm0 and xmm1 are scratch.
-// Every jsr is a native call, so the native stack is deeper by one return
-// address per return-stack entry; the exit puts the entries' positions into
-// the record. (The depth in the record instead of r12 would free a ninth
-// slot, but its increments and decrements would form one chain through
-// memory from call to call.)
+// data memory, r13 the data stack pointer, r12 the native stack pointer of
+// an empty return stack, rax, rcx and rdx scratch, the integer slots in rbx,
+// rbp, rsi, rdi, r8 to r11 and the double slots in xmm2 to xmm15; xmm0 and
+// xmm1 are scratch. Every jsr that is not taken in is a native call, so the
+// native stack holds one return address per return-stack entry below r12:
+// the depth is (r12 - rsp) / 8 between instructions, the return stack is
+// empty when rsp is r12 and full when rsp is the value stored at [r12] (rsp
+// less 8 times 256). A call and a return thus only compare rsp, and the exit
+// puts the entries' positions into the record.
 #ifndef W5VM_JIT_EMITTER_H
 #define W5VM_JIT_EMITTER_H
 
@@ -39,8 +39,7 @@ using Id = x86::Inst::Id;
 constexpr x86::Gp cpu_reg = x86::r15;
 constexpr x86::Gp data_reg = x86::r14;
 constexpr x86::Gp stack_reg = x86::r13;
-constexpr x86::Gp depth_reg = x86::r12;
-constexpr S8 depth_bias = 256;  // depth_reg = return-stack entries - depth_bias
+constexpr x86::Gp return_base_reg = x86::r12;
 constexpr S8 return_stack_entries = 256;
 
 // An out-of-line stub: loads the instruction's position (and a value, if
@@ -55,7 +54,6 @@ struct fault_stub {
     uint32_t return_offset;  // with has_return: the call counts as made, this return address is pushed
     cpu_fault fault;
     bool has_value;          // false: the value is in rax
-    bool undo_depth;         // the return-stack depth was raised for a call that did not happen
     bool has_return;
     S2 stack_adjust;         // added to sp first: undoes a move of sp before the check
 };
@@ -68,6 +66,20 @@ struct forward_jump {
 };
 
 constexpr uint32_t not_emitted = 0xFFFFFFFF;
+
+// What the instructions before the current one tell of the data stack, on a
+// straight way from the last jump target, call, return or service: bytes
+// that a push or a pop surely has room for, and the register whose value the
+// top 8 bytes hold (no_register: none known).
+struct stack_facts {
+    S8 push_room;
+    S8 pop_room;
+    S2 top_int;
+    S2 top_double;
+};
+
+constexpr S2 no_register = -1;
+constexpr stack_facts nothing_known{0, 0, no_register, no_register};
 
 struct compilation {
     x86::Assembler &as;
@@ -90,6 +102,8 @@ struct compilation {
     bool wrong_addi;                      // test switch: addi adds one too many
     S8 fused_jmpi;                        // the jmpi that the last template took in, or 0
     U8 look_steps;                        // steps of the templates' looks ahead, for the compile cost
+    bool computed_entries;                // a jmpa, jsra or CPU start may enter any instruction
+    stack_facts stack;
 };
 
 // Integer VM register r: its host register, or its place in the record.
@@ -148,7 +162,9 @@ void emit_fault_stubs(compilation &c);
 fault_stub *budget_tick(compilation &c, S8 position);
 
 // Emits the instruction at position; false for a byte that is no opcode.
-// A compare may take in the jmpi after it (c.fused_jmpi is set then).
+// A compare may take in the jmpi after it (c.fused_jmpi is set then). What
+// is known of the stack (c.stack) is forgotten first at a jump target or
+// wherever a computed entry may land, and follows the instruction after it.
 bool emit_instruction(compilation &c, S8 position);
 
 // The jmpi at position on its own: out of line for a jmpi taken in by a compare,

@@ -120,8 +120,11 @@ void emit_entry(compilation &c)
     c.as.mov(cpu_reg, x86::rdi);
     c.as.mov(data_reg, x86::rdx);
     c.as.mov(stack_reg, record_field(offsetof(cpu_state, sp)));
-    c.as.mov(depth_reg, record_field(offsetof(cpu_state, jumpstack_ind)));
-    c.as.sub(depth_reg, return_stack_entries - 1);
+    // The CPU starts with an empty return stack: rsp is its base from here
+    // on, and the word there holds the rsp of a full one.
+    c.as.lea(x86::rax, x86::ptr(x86::rsp, static_cast<int32_t>(-8 - 8 * return_stack_entries)));
+    c.as.push(x86::rax);
+    c.as.mov(return_base_reg, x86::rsp);
     c.as.mov(x86::rax, x86::rsi);
     reload_registers(c);
     c.as.jmp(x86::rax);
@@ -132,13 +135,16 @@ void emit_exit(compilation &c)
 {
     c.as.bind(c.exit);
     c.as.mov(record_field(offsetof(cpu_state, sp)), stack_reg);
-    c.as.lea(x86::rax, x86::ptr(depth_reg, static_cast<int32_t>(return_stack_entries - 1)));
+    // One return address per return-stack entry lies on the native stack below its base.
+    c.as.mov(x86::rax, return_base_reg);
+    c.as.sub(x86::rax, x86::rsp);
+    c.as.sar(x86::rax, 3);
+    c.as.dec(x86::rax);
     c.as.mov(record_field(offsetof(cpu_state, jumpstack_ind)), x86::rax);
     c.as.mov(x86::rdi, cpu_reg);
     c.as.mov(x86::rsi, x86::rsp);
     call_native(c, reinterpret_cast<const void *>(&record_return_stack));
-    // One return address per return-stack entry lies on the native stack.
-    c.as.lea(x86::rsp, x86::ptr(x86::rsp, depth_reg, 3, static_cast<int32_t>(8 * depth_bias)));
+    c.as.lea(x86::rsp, x86::ptr(return_base_reg, 8));
     for (size_t i = std::size(saved_registers); i-- > 0;) c.as.pop(saved_registers[i]);
     c.as.ret();
 }
@@ -182,13 +188,16 @@ void place_stubs_between(compilation &c, S8 position)
         place_stubs(c, falls_through);
 }
 
-// Marks every instruction that a jump or jsr names; false when one names no
-// instruction (the interpreter's start reports that).
+// Marks every instruction that a jump or jsr names, and notes a computed
+// jump or call or a CPU start; false when a label names no instruction (the
+// interpreter's start reports that).
 bool mark_targets(compilation &c)
 {
     for (S8 i : code_walk(code, code_size)) {
         cost.steps++;
-        if (label_field(code[i]) == 0) continue;
+        U1 op = code[i];
+        if (op == OP_jmpa || op == OP_jsra || (op == OP_intr1 && operand_byte(code, i, 1) == 0)) c.computed_entries = true;
+        if (label_field(op) == 0) continue;
         S8 target = label_target(code, i);
         if (!is_instruction_start(target)) return false;
         c.is_target[instruction_number(c.index, target)] = true;
@@ -302,7 +311,7 @@ bool compile()
     unsigned features = host_features();
     compilation c{as, choose_registers(code, code_size), {}, {}, code_numbers, entry_offset, std::vector<bool>(numbers), {}, {},
                   {}, {}, {}, {}, native_code_dump ? &dump : nullptr, (features & bit_MOVBE) != 0,
-                  (features & bit_SSE4_1) != 0, avx_usable(features), wrong_template_requested(), 0, 0};
+                  (features & bit_SSE4_1) != 0, avx_usable(features), wrong_template_requested(), 0, 0, false, nothing_known};
     if (c.dump != nullptr) as.setLogger(c.dump);
     cost.steps += c.map.work;
     for (S2 r = 0; r < 256; r++) {

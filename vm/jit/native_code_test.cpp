@@ -272,6 +272,134 @@ TEST(NativeCode, StackByteOrderAndExtension)
     EXPECT_EQ(expect_same_both_ways(b).status, 0);
 }
 
+// The compiled code leaves out the room check of a push after a pop and of a
+// pop after a push, and takes the value of a pop straight from the register
+// pushed just before. Faults still come at the instruction where the stack
+// runs out (also after a jump target and a way back), the pushed bytes stay
+// in the stack's memory, and a write of the register or of the stack's bytes
+// between push and pop is seen. Stack slice 0 is bytes 0 to 99 here.
+TEST(NativeCode, StackChecksAndValuesKnownFromTheOpsBefore)
+{
+    struct stack_case {
+        const char *what;
+        void (*build)(object_builder &b);
+    };
+    const stack_case cases[] = {
+        {"a push after a pop, then one push too many", [](object_builder &b) {
+             for (int i = 0; i < 12; i++) b.op(OP_stpushi, {200});
+             b.op(OP_stpopi, {1});
+             b.op(OP_stpushi, {1});
+             b.op(OP_stpushi, {1});
+         }},
+        {"bytes pushed into the room of a pop", [](object_builder &b) {
+             for (int i = 0; i < 12; i++) b.op(OP_stpushi, {1});
+             b.op(OP_stpopd, {200});
+             for (int i = 0; i < 12; i++) b.op(OP_stpushb, {1});
+         }},
+        {"a pop after a push, then one pop too many", [](object_builder &b) {
+             b.op(OP_stpushd, {1});
+             b.op(OP_stpopi, {200});
+             b.op(OP_stpopi, {200});
+         }},
+        {"bytes popped from a quadword, then one too many", [](object_builder &b) {
+             set_int(b, 1, 0x0102030405060708);
+             b.op(OP_stpushi, {1});
+             for (int i = 0; i < 9; i++) {
+                 b.op(OP_stpopb, {200});
+                 print_int(b, 200);
+             }
+         }},
+        {"a loop back to a push after a pop", [](object_builder &b) {
+             set_int(b, 201, 20);
+             b.op(OP_stpushi, {1});
+             b.op(OP_stpopi, {2});
+             S8 loop = b.op(OP_stpushi, {200});
+             b.op(OP_inclsijmpi, {5, 201, loop});
+         }},
+        {"a jump from a fuller stack to a push after a pop", [](object_builder &b) {
+             for (int i = 0; i < 11; i++) b.op(OP_stpushi, {1});
+             S8 fuller = b.op(OP_jmp, {0});
+             b.op(OP_stpopi, {2});
+             S8 push = b.op(OP_stpushi, {1});
+             b.op(OP_stpushi, {1});
+             exit_with(b, 3);
+             b.patch(fuller, 0, b.here());
+             b.op(OP_stpushi, {1});
+             b.op(OP_jmp, {push});
+         }},
+        {"a computed jump from a fuller stack to a push after a pop", [](object_builder &b) {
+             S8 label = b.op(OP_loadl, {0, 4});
+             for (int i = 0; i < 11; i++) b.op(OP_stpushi, {1});
+             S8 fuller = b.op(OP_jmp, {0});
+             b.op(OP_stpopi, {2});
+             b.patch(label, 0, b.op(OP_stpushi, {1}));
+             b.op(OP_stpushi, {1});
+             exit_with(b, 3);
+             b.patch(fuller, 0, b.here());
+             b.op(OP_stpushi, {1});
+             b.op(OP_jmpa, {4});
+         }},
+        {"the register written between push and pop", [](object_builder &b) {
+             set_int(b, 200, 5);
+             b.op(OP_stpushi, {200});
+             b.op(OP_addi, {200, 200, 200});
+             b.op(OP_stpopi, {1});
+             print_int(b, 1);
+             print_int(b, 200);
+         }},
+        {"the stack's bytes written between push and pop", [](object_builder &b) {
+             set_int(b, 200, 5);
+             set_int(b, 4, 91);
+             set_int(b, 5, 77);
+             b.op(OP_stpushi, {200});
+             b.op(OP_pullqw, {5, 4, 99});
+             b.op(OP_stpopi, {200});
+             print_int(b, 200);
+         }},
+        {"doubles through integers and back, bit for bit", [](object_builder &b) {
+             for (F8 d : {-0.0, std::numeric_limits<F8>::quiet_NaN(), -std::numeric_limits<F8>::infinity(), 5e-324}) {
+                 set_int(b, 1, bits_of(d));
+                 b.op(OP_stpushi, {1});
+                 b.op(OP_stpopd, {200});
+                 b.op(OP_stpushd, {200});
+                 b.op(OP_stpopd, {201});
+                 b.op(OP_stpushd, {201});
+                 b.op(OP_stpopd, {3});
+                 b.op(OP_stpushd, {3});
+                 b.op(OP_stpopd, {3});
+                 b.op(OP_stpushd, {3});
+                 b.op(OP_stpopi, {2});
+                 print_int(b, 2);
+             }
+         }},
+    };
+    const std::vector<std::string> small_memory{"-q", "-C", "1", "-S", "100"};
+    for (const stack_case &c : cases) {
+        object_builder b;
+        hot_block(b);
+        c.build(b);
+        exit_with(b, 7);
+        expect_same_both_ways(b, small_memory, c.what);
+    }
+    // Every placement of the pushed and the popped register: the value, and the bytes left at 91 to 98.
+    object_builder b;
+    hot_block(b);
+    set_int(b, 10, 91);
+    for (placement p : {placement{1, 2, 0}, placement{200, 201, 0}, placement{1, 201, 0}, placement{200, 2, 0},
+                        placement{1, 1, 0}, placement{200, 200, 0}, placement{99, 200, 0}}) {
+        if (p.x != 99) set_int(b, p.x, smin + 0x0102030405060708);
+        b.op(OP_stpushi, {p.x});
+        b.op(OP_stpopi, {p.y});
+        print_int(b, p.y);
+        b.op(OP_pushqw, {10, 99, 3});
+        print_int(b, 3);
+    }
+    exit_with(b, 0);
+    run_result r = expect_same_both_ways(b, small_memory);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find(std::to_string(smin + 0x0102030405060708) + "\n"), std::string::npos) << r.out;
+}
+
 // Loops and conditions on host and memory registers; a long counted loop and a subroutine chain.
 TEST(NativeCode, JumpsLoopsAndSubroutines)
 {

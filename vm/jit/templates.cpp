@@ -20,6 +20,8 @@ using x86::rax;
 using x86::rcx;
 using x86::rdx;
 
+bool emit_template(compilation &c, S8 p);
+
 // Register number (or byte value) in argument k of the instruction at p.
 U1 reg(S8 p, int k)
 {
@@ -499,33 +501,83 @@ void pull_data(compilation &c, S8 position, U1 x, U1 y, U1 z, uint32_t width)
     store_data(c, x, width);
 }
 
+// y = x.
+void move_int(compilation &c, U1 x, U1 y)
+{
+    if (int_mapped(c, y)) {
+        load_int(c, int_host(c, y), x);
+    } else if (c.map.int_zero[x]) {
+        c.as.mov(int_memory(y), 0);
+    } else if (int_mapped(c, x)) {
+        store_int(c, y, int_host(c, x));
+    } else {
+        load_int(c, rax, x);
+        store_int(c, y, rax);
+    }
+}
+
+void move_double(compilation &c, U1 x, U1 y)
+{
+    if (double_mapped(c, y)) {
+        load_double(c, double_host(c, y), x);
+    } else if (double_mapped(c, x)) {
+        store_double(c, y, double_host(c, x));
+    } else {
+        c.as.mov(rax, double_memory(x));
+        c.as.mov(double_memory(y), rax);
+    }
+}
+
+// After a push or a pop of n bytes: the room it leaves, the top no longer known.
+void pushed(compilation &c, S8 n)
+{
+    c.stack.push_room = std::max<S8>(c.stack.push_room - n, 0);
+    c.stack.pop_room += n;
+    c.stack.top_int = c.stack.top_double = no_register;
+}
+
+void popped(compilation &c, S8 n)
+{
+    c.stack.pop_room = std::max<S8>(c.stack.pop_room - n, 0);
+    c.stack.push_room += n;
+    c.stack.top_int = c.stack.top_double = no_register;
+}
+
 // The stack's 8-byte values are big-endian: src is stored byte-swapped below sp.
-// sp moves first; the stub of a full stack moves it back.
+// sp moves first; the stub of a full stack moves it back. No check where a
+// pop before made the room.
 void push_quadword(compilation &c, S8 position, const x86::Gp &src)
 {
     c.as.sub(stack_reg, 8);
-    c.as.cmp(stack_reg, record_field(offsetof(cpu_state, sp_bottom)));
-    fault_branch(c, x86::CondCode::kB, position, fault_stack_full).stack_adjust = 8;
+    if (c.stack.push_room < 8) {
+        c.as.cmp(stack_reg, record_field(offsetof(cpu_state, sp_bottom)));
+        fault_branch(c, x86::CondCode::kB, position, fault_stack_full).stack_adjust = 8;
+    }
     if (c.movbe) {
         c.as.movbe(x86::qword_ptr(stack_reg), src);
     } else {
         c.as.bswap(src);
         c.as.mov(x86::qword_ptr(stack_reg), src);
     }
+    pushed(c, 8);
 }
 
-// dst = the big-endian 8-byte value at sp; sp moves up by 8 (first, undone by the stub).
+// dst = the big-endian 8-byte value at sp; sp moves up by 8 (first, undone by
+// the stub). No check where a push before put the 8 bytes there.
 void pop_quadword(compilation &c, S8 position, const x86::Gp &dst)
 {
     c.as.add(stack_reg, 8);
-    c.as.cmp(stack_reg, record_field(offsetof(cpu_state, sp_top)));
-    fault_branch(c, x86::CondCode::kA, position, fault_stack_empty).stack_adjust = -8;
+    if (c.stack.pop_room < 8) {
+        c.as.cmp(stack_reg, record_field(offsetof(cpu_state, sp_top)));
+        fault_branch(c, x86::CondCode::kA, position, fault_stack_empty).stack_adjust = -8;
+    }
     if (c.movbe) {
         c.as.movbe(dst, x86::qword_ptr(stack_reg, -8));
     } else {
         c.as.mov(dst, x86::qword_ptr(stack_reg, -8));
         c.as.bswap(dst);
     }
+    popped(c, 8);
 }
 
 void stack_push_int(compilation &c, S8 position, U1 x)
@@ -537,10 +589,19 @@ void stack_push_int(compilation &c, S8 position, U1 x)
         load_int(c, rcx, x);
     }
     push_quadword(c, position, src);
+    c.stack.top_int = x;
 }
 
+// A pop of what the push before left: the value is still in its register, so
+// only sp moves (the stack bytes stay written, as the interpreter leaves them).
 void stack_pop_int(compilation &c, S8 position, U1 x)
 {
+    if (c.stack.top_int != no_register) {
+        c.as.add(stack_reg, 8);
+        if (c.stack.top_int != x) move_int(c, static_cast<U1>(c.stack.top_int), x);
+        popped(c, 8);
+        return;
+    }
     x86::Gp dst = int_mapped(c, x) ? int_host(c, x) : x86::Gp(rcx);
     pop_quadword(c, position, dst);
     store_int(c, x, dst);
@@ -554,10 +615,17 @@ void stack_push_double(compilation &c, S8 position, U1 x)
         c.as.mov(rcx, double_memory(x));
     }
     push_quadword(c, position, rcx);
+    c.stack.top_double = x;
 }
 
 void stack_pop_double(compilation &c, S8 position, U1 x)
 {
+    if (c.stack.top_double != no_register) {
+        c.as.add(stack_reg, 8);
+        if (c.stack.top_double != x) move_double(c, static_cast<U1>(c.stack.top_double), x);
+        popped(c, 8);
+        return;
+    }
     pop_quadword(c, position, rcx);
     if (double_mapped(c, x)) {
         c.as.movq(double_host(c, x), rcx);
@@ -568,21 +636,27 @@ void stack_pop_double(compilation &c, S8 position, U1 x)
 
 void stack_push_byte(compilation &c, S8 position, U1 x)
 {
-    c.as.cmp(stack_reg, record_field(offsetof(cpu_state, sp_bottom)));
-    fault_branch(c, x86::CondCode::kBE, position, fault_stack_full);
+    if (c.stack.push_room < 1) {
+        c.as.cmp(stack_reg, record_field(offsetof(cpu_state, sp_bottom)));
+        fault_branch(c, x86::CondCode::kBE, position, fault_stack_full);
+    }
     load_int(c, rcx, x);
     c.as.dec(stack_reg);
     c.as.mov(x86::byte_ptr(stack_reg), x86::cl);
+    pushed(c, 1);
 }
 
 void stack_pop_byte(compilation &c, S8 position, U1 x)
 {
-    c.as.cmp(stack_reg, record_field(offsetof(cpu_state, sp_top)));
-    fault_branch(c, x86::CondCode::kAE, position, fault_stack_empty);
+    if (c.stack.pop_room < 1) {
+        c.as.cmp(stack_reg, record_field(offsetof(cpu_state, sp_top)));
+        fault_branch(c, x86::CondCode::kAE, position, fault_stack_empty);
+    }
     x86::Gp dst = int_mapped(c, x) ? int_host(c, x) : x86::Gp(rcx);
     c.as.movzx(dst.r32(), x86::byte_ptr(stack_reg));
     c.as.inc(stack_reg);
     store_int(c, x, dst);
+    popped(c, 1);
 }
 
 // loada and loadd: the address is known now, so only its bounds check runs.
@@ -620,32 +694,6 @@ void set_constant(compilation &c, U1 t, S8 value)
     } else {
         c.as.mov(rax, imm(value));
         c.as.mov(int_memory(t), rax);
-    }
-}
-
-void move_int(compilation &c, U1 x, U1 y)
-{
-    if (int_mapped(c, y)) {
-        load_int(c, int_host(c, y), x);
-    } else if (c.map.int_zero[x]) {
-        c.as.mov(int_memory(y), 0);
-    } else if (int_mapped(c, x)) {
-        store_int(c, y, int_host(c, x));
-    } else {
-        load_int(c, rax, x);
-        store_int(c, y, rax);
-    }
-}
-
-void move_double(compilation &c, U1 x, U1 y)
-{
-    if (double_mapped(c, y)) {
-        load_double(c, double_host(c, y), x);
-    } else if (double_mapped(c, x)) {
-        store_double(c, y, double_host(c, x));
-    } else {
-        c.as.mov(rax, double_memory(x));
-        c.as.mov(double_memory(y), rax);
     }
 }
 
@@ -792,11 +840,11 @@ void native_target(compilation &c, S8 position)
     c.as.add(rcx, rax);
 }
 
-// The return-stack depth grows by one; a full stack (depth_reg positive afterwards) faults.
-void enter_subroutine(compilation &c, S8 position)
+// A call faults on a full return stack: rsp at the limit stored at the base.
+void check_return_stack_room(compilation &c, S8 position)
 {
-    c.as.inc(depth_reg);
-    fault_branch(c, x86::CondCode::kG, position, fault_jumpstack_full).undo_depth = true;
+    c.as.cmp(x86::rsp, x86::qword_ptr(return_base_reg));
+    fault_branch(c, x86::CondCode::kBE, position, fault_jumpstack_full);
 }
 
 // After a call of jsr or jsra, or a subroutine's body taken in: the stubs
@@ -1092,23 +1140,29 @@ void emit_jmpa(compilation &c, S8 p)
     c.as.jmp(rcx);
 }
 
-// A small leaf subroutine is taken in: the return-stack depth rises and
-// falls as for a call (a full stack faults at the jsr), its instructions
+// A small leaf subroutine is taken in: a full return stack faults at the
+// jsr as for a call, its instructions
 // follow with their own positions, and the stub of a fault among them pushes
 // the return address, so that the CPU ends inside the call as it would.
 void emit_jsr(compilation &c, S8 p)
 {
     S8 target = label_target(code, p);
     S8 rts = leaf_end(target);
-    enter_subroutine(c, p);
+    check_return_stack_room(c, p);
     size_t first = c.stubs.size();
     budget_tick(c, p);
     if (rts == 0) {
         call_to(c, target);
     } else {
-        for (S8 q = target; q < rts; q += instruction_length[code[q]]) emit_instruction(c, q);
+        // What is known of the stack goes on into the body from the call.
+        for (S8 q = target; q < rts; q += instruction_length[code[q]]) {
+            if (q == target) {
+                emit_template(c, q);
+            } else {
+                emit_instruction(c, q);
+            }
+        }
         budget_tick(c, rts);
-        c.as.dec(depth_reg);
     }
     returns_here(c, first);
 }
@@ -1116,10 +1170,8 @@ void emit_jsr(compilation &c, S8 p)
 void emit_jsra(compilation &c, S8 p)
 {
     load_int(c, rax, reg(p, 1));
-    c.as.cmp(depth_reg, 0);
-    fault_branch(c, x86::CondCode::kGE, p, fault_jumpstack_full);
+    check_return_stack_room(c, p);
     native_target(c, p);
-    c.as.inc(depth_reg);
     size_t first = c.stubs.size();
     budget_tick(c, p);
     c.as.call(rcx);
@@ -1128,10 +1180,9 @@ void emit_jsra(compilation &c, S8 p)
 
 void emit_rts(compilation &c, S8 p)
 {
-    c.as.cmp(depth_reg, -depth_bias);
-    fault_branch(c, x86::CondCode::kLE, p, fault_jumpstack_empty);
+    c.as.cmp(x86::rsp, return_base_reg);
+    fault_branch(c, x86::CondCode::kAE, p, fault_jumpstack_empty);
     budget_tick(c, p);
-    c.as.dec(depth_reg);
     c.as.ret();
 }
 
@@ -1153,6 +1204,36 @@ void emit_noti(compilation &c, S8 p)
     end_compare(c, p, jmpi, x86::CondCode::kE);
 }
 
+// Generated from the opcode list: a row without its emit_ function fails to
+// compile. The stack templates keep c.stack themselves; after the others it
+// follows their effect.
+bool emit_template(compilation &c, S8 p)
+{
+    switch (code[p]) {
+#define W5_TEMPLATE_CASE(num, name, ...) \
+    case num: emit_##name(c, p); break;
+        W5_OPCODE_LIST(W5_TEMPLATE_CASE)
+#undef W5_TEMPLATE_CASE
+    default: return false;
+    }
+    U1 op = code[p];
+    switch (instruction_fact.effect[op]) {
+    case EFFECT_PUSH:
+    case EFFECT_POP: break;
+    case EFFECT_CALL:
+    case EFFECT_RETURN:
+    case EFFECT_SERVICE: c.stack = nothing_known; break;
+    case EFFECT_STORE: c.stack.top_int = c.stack.top_double = no_register; break;
+    default:
+        if (U1 k = instruction_fact.written[op]; k != 0) {
+            S2 written = reg(p, k);
+            if (opcode[op].type[k - 1] == ARG_IREG && written == c.stack.top_int) c.stack.top_int = no_register;
+            if (opcode[op].type[k - 1] == ARG_DREG && written == c.stack.top_double) c.stack.top_double = no_register;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 void emit_jmpi(compilation &c, S8 p)
@@ -1162,16 +1243,10 @@ void emit_jmpi(compilation &c, S8 p)
     branch_to(c, x86::CondCode::kNZ, label_target(code, p));
 }
 
-// Generated from the opcode list: a row without its emit_ function fails to compile.
 bool emit_instruction(compilation &c, S8 p)
 {
-    switch (code[p]) {
-#define W5_TEMPLATE_CASE(num, name, ...) \
-    case num: emit_##name(c, p); return true;
-        W5_OPCODE_LIST(W5_TEMPLATE_CASE)
-#undef W5_TEMPLATE_CASE
-    default: return false;
-    }
+    if (c.computed_entries || c.is_target[instruction_number(c.index, p)]) c.stack = nothing_known;
+    return emit_template(c, p);
 }
 
 } // namespace jit
