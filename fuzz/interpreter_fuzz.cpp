@@ -22,10 +22,11 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
 {
-    if (vm_load(write_fuzzed_program(bytes, size)) == 0 && runs_without_waiting(false)) {
+    if (vm_load(write_fuzzed_program(bytes, size)) == 0 && prepare_fuzzed_run(false)) {
         fuzz_budget = instructions_per_input;
         vm_run_cpu0();
     }
+    finish_fuzzed_run();
     vm_release();
     return 0;
 }

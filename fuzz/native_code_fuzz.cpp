@@ -54,7 +54,7 @@ bool run_once(const std::string &name, bool native, outcome &result)
     int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(out, 1);
     dup2(err, 2);
-    bool ran = vm_load(name.c_str()) == 0 && runs_without_waiting(true);
+    bool ran = vm_load(name.c_str()) == 0 && prepare_fuzzed_run(true);
     if (ran) {
         native_code_requested = native ? 1 : 0;
         fuzz_budget = instructions_per_input;
@@ -64,6 +64,7 @@ bool run_once(const std::string &name, bool native, outcome &result)
         result.data_memory.assign(data, data + data_mem_size);
     }
     native_code_requested = 0;
+    finish_fuzzed_run();
     vm_release();
     std::fflush(stdout);
     std::fflush(stderr);
