@@ -19,6 +19,13 @@ constexpr S8 most_empty_choices = 16;
 // Anchors in a row take the compiler memory growing with nearly the cube of
 // their number: 800 "^" took 690 MB.
 constexpr S8 most_anchors = 100;
+// Anchors and word boundaries make the compiler copy the closures of the
+// parts that can match nothing once per kind of context: its memory grows
+// with (anchors + boundaries) * (1 + boundaries) * (such parts)^2, "such
+// parts" counting every piece that can match nothing, the anchors among them.
+// 32 "^" among 900 "()" took 354 MB, 84 "^", 16 "(\b)" and 100 "()" 1.8 GB;
+// up to this bound it stays below 48 MB.
+constexpr S8 most_anchored_closures = 1'300'000;
 
 S8 capped_product(S8 a, S8 b)
 {
@@ -31,13 +38,17 @@ S8 capped_sum(S8 a, S8 b)
 }
 
 // What a finished piece of a pattern costs: its items, how deep repetitions
-// nest in it, how many choices between alternatives that both match nothing
-// it holds (repetitions multiplied out), and whether it can match nothing.
+// nest in it, how many choices between alternatives that both match nothing,
+// anchors, word boundaries and pieces that can match nothing (itself
+// included) it holds (repetitions multiplied out), and whether it can match
+// nothing.
 struct piece {
     S8 items = 0;
     S8 depth = 0;
     S8 empty_choices = 0;
     S8 anchors = 0;
+    S8 boundaries = 0;
+    S8 empty_parts = 0;
     bool can_be_empty = true;
 };
 
@@ -59,6 +70,8 @@ void finish_last(group_items &g)
     g.done.depth = std::max(g.done.depth, g.last.depth);
     g.done.empty_choices = capped_sum(g.done.empty_choices, g.last.empty_choices);
     g.done.anchors = capped_sum(g.done.anchors, g.last.anchors);
+    g.done.boundaries = capped_sum(g.done.boundaries, g.last.boundaries);
+    g.done.empty_parts = capped_sum(g.done.empty_parts, g.last.empty_parts);
     g.branch_can_be_empty = g.branch_can_be_empty && g.last.can_be_empty;
     g.has_last = false;
 }
@@ -79,6 +92,7 @@ piece closed_group(const group_items &g)
     whole.items = capped_sum(whole.items, 1);
     if (g.empty_branches >= 2) whole.empty_choices = capped_sum(whole.empty_choices, 1);
     whole.can_be_empty = g.empty_branches > 0;
+    if (whole.can_be_empty) whole.empty_parts = capped_sum(whole.empty_parts, 1);
     return whole;
 }
 
@@ -167,6 +181,10 @@ regex_cost regex_items(const char *pattern)
             g.last.items = capped_product(g.last.items, r.copies);
             g.last.empty_choices = capped_product(g.last.empty_choices, r.copies);
             g.last.anchors = capped_product(g.last.anchors, r.copies);
+            g.last.boundaries = capped_product(g.last.boundaries, r.copies);
+            g.last.empty_parts = capped_product(g.last.empty_parts, r.copies);
+            // A repetition that may repeat nothing makes its piece one more that can match nothing.
+            if (r.optional && !g.last.can_be_empty) g.last.empty_parts = capped_sum(g.last.empty_parts, 1);
             g.last.can_be_empty = g.last.can_be_empty || r.optional;
             if (++g.last.depth > deepest_repetition) return {0, "repetitions nested more than two deep are not allowed"};
             continue;
@@ -180,7 +198,7 @@ regex_cost regex_items(const char *pattern)
             groups.emplace_back();
             continue;
         }
-        piece item{1, 0, 0, 0, false};
+        piece item{1, 0, 0, 0, 0, 0, false};
         if (c == ')' && groups.size() > 1) {
             end_branch(g, false);
             item = closed_group(g);
@@ -193,23 +211,28 @@ regex_cost regex_items(const char *pattern)
             if (*p >= '1' && *p <= '9') return {0, "back-references (\\1 to \\9) are not allowed"};
             item.can_be_empty = std::strchr("bB<>`'", *p) != nullptr;
             // The engine compiles a word boundary "\b", and "\B", into a choice between two anchors.
-            if (*p == 'b' || *p == 'B') item.empty_choices = 1;
+            if (*p == 'b' || *p == 'B') item.empty_choices = item.boundaries = 1;
             p++;
         }
-        if (item.can_be_empty && c != ')') item.anchors = 1;
+        if (item.can_be_empty && c != ')') item.anchors = item.empty_parts = 1;
         group_items &outer = groups.back();
         finish_last(outer);
         outer.last = item;
         outer.has_last = true;
     }
-    S8 total = 0, empty_choices = 0, anchors = 0;
+    S8 total = 0, empty_choices = 0, anchors = 0, boundaries = 0, empty_parts = 0;
     for (group_items &g : groups) {
         finish_last(g);
         total = capped_sum(total, g.done.items);
         empty_choices = capped_sum(empty_choices, g.done.empty_choices);
         anchors = capped_sum(anchors, g.done.anchors);
+        boundaries = capped_sum(boundaries, g.done.boundaries);
+        empty_parts = capped_sum(empty_parts, g.done.empty_parts);
     }
     if (anchors > most_anchors) return {0, "more than 100 anchors are not allowed"};
+    // Each factor is at most too_many, so the product fits.
+    if ((anchors + boundaries) * (1 + boundaries) * empty_parts * empty_parts > most_anchored_closures)
+        return {0, "too many parts that can match nothing for the anchors among them"};
     if (empty_choices > most_empty_choices)
         return {0, "more than 16 choices between alternatives that both match nothing are not allowed"};
     return {total, nullptr};

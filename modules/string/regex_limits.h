@@ -22,8 +22,10 @@ struct regex_cost {
 // repetitions nested more than two deep, such as "((a?){2})+", and more than
 // 16 choices between alternatives that both match nothing (each "\b" and
 // "\B" is one), such as
-// "(|$){19,}" (the compiler takes exponential time on both), and more than
-// 100 anchors (their memory grows with nearly the cube of their number).
+// "(|$){19,}" (the compiler takes exponential time on both), more than
+// 100 anchors (their memory grows with nearly the cube of their number), and
+// anchors and word boundaries among many parts that can match nothing (the
+// memory grows with their number times the square of the parts').
 regex_cost regex_items(const char *pattern);
 
 // True when the pattern stays within the limits; otherwise prints why on

@@ -165,6 +165,24 @@ TEST_F(StringModule, RegexPatternsBeyondTheLimitsAreRefused)
         EXPECT_EQ(h.out, std::string("string_regex: ERROR can't compile regex: '") + c.pattern + "'\n");
         EXPECT_NE(h.err.find(c.reason), std::string::npos) << h.err;
     }
+    // Anchors before many parts that can match nothing, each count within its
+    // own limit: 32 "^" among 900 "()" compiled into 354 MB, 84 "^", 16 "(\b)"
+    // and 100 "()" into 1.8 GB.
+    auto repeated = [](const std::string &part, int times) {
+        std::string text;
+        for (int i = 0; i < times; i++) text += part;
+        return text;
+    };
+    const std::string anchored[] = {
+        repeated("^" "()()()()()()()()()()()()()()()()()()()()()()()()()()()()", 32) + repeated("()", 4),
+        repeated("^", 84) + repeated("(\\b)", 16) + repeated("()", 100),
+        "(^()()()()()()()()()()){60}",
+    };
+    for (const std::string &pattern : anchored) {
+        ASSERT_TRUE(call("string_regex", {put("aaaa"), put(pattern.c_str())}));
+        EXPECT_EQ(h.pop_int(), -1) << pattern;
+        EXPECT_NE(h.err.find("too many parts that can match nothing for the anchors"), std::string::npos) << h.err;
+    }
     // Within the limit, and characters that only look like repetitions or references.
     struct {
         const char *s, *pattern;
@@ -172,6 +190,7 @@ TEST_F(StringModule, RegexPatternsBeyondTheLimitsAreRefused)
     } allowed[] = {
         {"aaa", "^(a{1,10}){1,90}$", 0}, {"x", "x{998}|x", 0}, {"{1,9999}", "[{]1,9999}", 0},
         {"\\1", "[\\1]", 0},          {"ab", "(a|b){1,200}", 0}, {"aaa", "^a{,5}$", 0}, {"ab", "(a?|b){,30}", 0}, {"a,x", "(^|,)x($|,)", 0}, {"a word", "\\bword\\B|\\bword\\b", 0},
+        {"b", "^\\b(a|b)?c*\\b$|^(x?y?z?)*$", 0},
     };
     for (const auto &c : allowed) {
         ASSERT_TRUE(call("string_regex", {put(c.s), put(c.pattern)}));
