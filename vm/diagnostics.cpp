@@ -1,7 +1,9 @@
 #include "vm/diagnostics.h"
 
+#include "vm/jit/native_code.h"
 #include "vm/observe.h"
 #include "vm/profile.h"
+#include "vm/sampling_profile.h"
 #include "vm/trace.h"
 #include "vm/whereabouts.h"
 
@@ -35,7 +37,14 @@ void start_diagnostics()
 {
     prepare_whereabouts();
     if (trace_count < 0 && !profile_run) return;
-    if (profile_run) start_profile();
+    // -P under -J samples the compiled code, which is compiled now for it;
+    // when it cannot be, or with -T, the interpreter runs and counts.
+    if (profile_run && trace_count < 0 && native_code_requested && compile_native_code() && start_sampling()) {
+        start_profile(true);
+        set_positions_followed(true);
+        return;
+    }
+    if (profile_run) start_profile(false);
     if (trace_count >= 0) {
         set_trace_limit(trace_count == 0 ? -1 : trace_count);
         tracing = true;
@@ -52,10 +61,12 @@ void diagnostics_cpu_end(const cpu_state &cpu)
 
 void finish_diagnostics()
 {
+    stop_sampling();
     if (profile_run) print_profile();
 }
 
 void release_diagnostics()
 {
+    release_sampling();
     release_profile();
 }

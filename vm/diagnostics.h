@@ -1,6 +1,7 @@
 // The run-time diagnostics of the command line: the trace (-T) and the
-// profile (-P). Both run on the observed interpreter; without them the
-// ordinary interpreter runs and none of this is looked at.
+// profile (-P). Both run on the observed interpreter, except -P under -J,
+// which samples the compiled code; without them the ordinary interpreter (or
+// the compiled code) runs and none of this is looked at.
 #ifndef W5VM_DIAGNOSTICS_H
 #define W5VM_DIAGNOSTICS_H
 
@@ -20,7 +21,7 @@ void start_diagnostics();
 struct cpu_state;
 void diagnostics_cpu_end(const cpu_state &cpu);
 
-// At the end of the run: prints the profile.
+// At the end of the run: stops the samples and prints the profile.
 void finish_diagnostics();
 
 // Frees what the diagnostics hold; only once no CPU runs any more.

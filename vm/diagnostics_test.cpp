@@ -21,6 +21,9 @@
 #include <csignal>
 #include <cstdio>
 #include <poll.h>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -81,11 +84,13 @@ void write_debug_info(const temp_dir &dir, const debug_info &info)
                                  object_checksum(reinterpret_cast<const U1 *>(object.data()), object.size())));
 }
 
-run_result run_in(const temp_dir &dir, const std::string &vm, std::vector<std::string> args)
+// "vm prog args" in dir; interpreter: also when the suite runs every VM in native-code mode.
+run_result run_in(const temp_dir &dir, const std::string &vm, std::vector<std::string> args, bool interpreter = false)
 {
     run_options options;
     options.cwd = dir.path;
     options.env.push_back("HOME=" + dir.path);
+    options.interpreter = interpreter;
     args.insert(args.begin(), {build_path(vm), "prog"});
     return run_program(args, options);
 }
@@ -425,7 +430,8 @@ TEST(Profile, CountsBySourceLineOrPositionPerCpuAndInTotal)
     temp_dir dir;
     assemble(dir, counting_loop, false);
     run_result plain = run_in(dir, "w5vm", {"-q"});
-    run_result profiled = run_in(dir, "w5vm-bounds", {"-q", "-P"});
+    // Counts of executed instructions: the interpreter's profile (under -J it samples).
+    run_result profiled = run_in(dir, "w5vm-bounds", {"-q", "-P"}, true);
     EXPECT_EQ(profiled.err, "profile of CPU 0: 8 instructions\n"
                             "  instructions  share  where\n"
                             "             2  25.0%  code position 52  addi, 2, 1, 2\n"
@@ -456,7 +462,7 @@ intr0, 255, 9, 0, 0
     debug_info info = one_line_per_instruction(dir, 6);
     for (size_t i = 3; i < info.lines.size(); i++) info.lines[i].line = 10;  // the worker's lines as one
     write_debug_info(dir, info);
-    run_result r = run_in(dir, "w5vm", {"-q", "-P"});
+    run_result r = run_in(dir, "w5vm", {"-q", "-P"}, true);
     EXPECT_EQ(r.err, "profile of CPU 0: 6 instructions\n"
                      "  instructions  share  where\n"
                      "             3  50.0%  prog.w5asm:10  load, zero, 2, 1\n"
@@ -473,6 +479,219 @@ intr0, 255, 9, 0, 0
                      "             1  11.1%  prog.w5asm:7  intr1, 0, 1, 0, 0\n"
                      "             1  11.1%  prog.w5asm:8  intr1, 1, 0, 0, 0\n")
         << r.out;
+}
+
+namespace {
+
+// One table of a profile report.
+struct profile_table {
+    std::string title;  // "CPU 0", "all CPUs"
+    std::string unit;   // "instructions" or "samples"
+    long long total = 0;
+    std::vector<std::pair<long long, std::string>> rows;  // count and where, as listed
+};
+
+// The tables of a report on standard error (after any other lines). Every
+// line of a table must be laid out as the interpreter's profile lays it out,
+// with shares that match the counts and counts that add up to the total.
+std::vector<profile_table> profile_tables(const std::string &err)
+{
+    static const std::regex heading(R"(profile of (CPU \d+|all CPUs): (\d+) (instructions|samples))");
+    static const std::regex count(R"( *\d+)"), share(R"( *\d+\.\d%)");
+    std::vector<profile_table> tables;
+    std::istringstream lines(err);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::smatch m;
+        if (std::regex_match(line, m, heading)) {
+            tables.push_back({m[1], m[3], std::stoll(m[2]), {}});
+            char columns[64];
+            std::snprintf(columns, sizeof columns, "%14s %6s  %s", tables.back().unit.c_str(), "share", "where");
+            EXPECT_TRUE(std::getline(lines, line) && line == columns) << line;
+            continue;
+        }
+        if (tables.empty()) continue;
+        profile_table &t = tables.back();
+        bool laid_out = line.size() > 23 && std::regex_match(line.substr(0, 14), count) && line[14] == ' ' &&
+                        std::regex_match(line.substr(15, 6), share) && line.substr(21, 2) == "  ";
+        EXPECT_TRUE(laid_out) << "not a row of the profile: " << line;
+        if (!laid_out) continue;
+        long long n = std::stoll(line.substr(0, 14));
+        EXPECT_NEAR(std::stod(line.substr(15, 5)), 100.0 * static_cast<double>(n) / static_cast<double>(t.total), 0.051) << line;
+        t.rows.push_back({n, line.substr(23)});
+    }
+    for (const profile_table &t : tables) {
+        long long sum = 0;
+        for (const auto &[n, where] : t.rows) sum += n;
+        if (t.rows.size() < 20) {
+            EXPECT_EQ(sum, t.total) << t.title;
+        }
+    }
+    return tables;
+}
+
+// The samples of the rows whose place is one of wheres.
+long long samples_at(const profile_table &t, const std::set<std::string> &wheres)
+{
+    long long n = 0;
+    for (const auto &[count, where] : t.rows) n += wheres.contains(where) ? count : 0;
+    return n;
+}
+
+// A cold loop of 1000 steps, then a hot loop of as many steps as the
+// variable steps holds, which differs from run to run while the
+// instructions stay the same.
+std::string hot_and_cold(long long steps)
+{
+    return R"(.data
+Q, 1, zero
+@, 0, 0
+Q, 1, steps
+@, 0, )" + std::to_string(steps) + R"(
+.dend
+.code
+load, zero, 1000, 5
+load, steps, 0, 6
+pushqw, 6, 0, 2
+:cold
+muli, 4, 3, 4
+inclsijmpi, 3, 5, :cold
+load, zero, 0, 3
+:hot
+addi, 4, 3, 4
+inclsijmpi, 3, 2, :hot
+intr0, 4, 4, 0, 0
+intr0, 255, 0, 0, 0
+.cend
+)";
+}
+
+const std::set<std::string> hot_lines = {"prog.w5asm:16  addi, 4, 3, 4", "prog.w5asm:17  inclsijmpi, 3, 2, :hot"};
+
+// Steps of a hot loop that runs for a few tenths of a second of CPU time as
+// native code: tens of samples.
+constexpr long long hot_steps = 1000000000;
+
+} // namespace
+
+TEST(SampledProfile, HotLoopGetsTheSamplesOnInstructionLinesInTheInterpretersLayout)
+{
+    temp_dir dir;
+    // The interpreter's profile of a short run lists every instruction's line.
+    assemble(dir, hot_and_cold(3));
+    std::vector<profile_table> counted = profile_tables(run_in(dir, "w5vm", {"-q", "-P"}, true).err);
+    ASSERT_EQ(counted.size(), 1u);
+    EXPECT_EQ(counted[0].unit, "instructions");
+    std::set<std::string> instruction_lines;
+    for (const auto &[n, where] : counted[0].rows) instruction_lines.insert(where);
+    EXPECT_EQ(instruction_lines.size(), 10u);
+    // With -T the interpreter runs under -J too, and -P counts its instructions.
+    run_result traced = run_in(dir, "w5vm", {"-q", "-J", "-T", "1", "-P"});
+    EXPECT_EQ(traced.err.substr(traced.err.find("profile of")), run_in(dir, "w5vm", {"-q", "-P"}, true).err);
+
+    assemble(dir, hot_and_cold(hot_steps));
+    for (const std::string &vm : both_vms) {
+        run_result sampled = run_in(dir, vm, {"-q", "-J", "-P"});
+        run_result plain = run_in(dir, vm, {"-q", "-J"});
+        EXPECT_EQ(sampled.out, plain.out);
+        EXPECT_EQ(sampled.status, 0);
+        std::vector<profile_table> tables = profile_tables(sampled.err);
+        ASSERT_EQ(tables.size(), 1u) << sampled.err;
+        const profile_table &t = tables[0];
+        EXPECT_EQ(t.title, "CPU 0");
+        EXPECT_EQ(t.unit, "samples");
+        ASSERT_FALSE(t.rows.empty()) << vm;
+        EXPECT_TRUE(hot_lines.contains(t.rows[0].second)) << sampled.err;
+        EXPECT_GT(2 * samples_at(t, hot_lines), t.total) << sampled.err;
+        for (const auto &[n, where] : t.rows)
+            EXPECT_TRUE(instruction_lines.contains(where) || where == "the VM's own code, outside the program and its service calls")
+                << where;
+    }
+}
+
+TEST(SampledProfile, EachCpuHasItsTableAndAllTogetherTheirSum)
+{
+    // CPU 0 starts CPU 1, each runs a hot loop of its own, CPU 0 joins CPU 1.
+    const std::string source = R"(.data
+Q, 1, zero
+@, 0, 0
+.dend
+.code
+loadl, :worker, 1
+intr1, 0, 1, 0, 0
+load, zero, )" + std::to_string(hot_steps / 2) + R"(, 2
+:hot0
+addi, 4, 3, 4
+inclsijmpi, 3, 2, :hot0
+intr1, 1, 0, 0, 0
+intr0, 255, 0, 0, 0
+:worker
+load, zero, )" + std::to_string(hot_steps / 2) + R"(, 2
+:hot1
+subi, 4, 3, 4
+inclsijmpi, 3, 2, :hot1
+intr1, 255, 0, 0, 0
+.cend
+)";
+    temp_dir dir;
+    assemble(dir, source);
+    run_result r = run_in(dir, "w5vm", {"-q", "-J", "-P"});
+    EXPECT_EQ(r.status, 0);
+    std::vector<profile_table> tables = profile_tables(r.err);
+    ASSERT_EQ(tables.size(), 3u) << r.err;
+    const std::set<std::string> hot0 = {"prog.w5asm:10  addi, 4, 3, 4", "prog.w5asm:11  inclsijmpi, 3, 2, :hot0"};
+    const std::set<std::string> hot1 = {"prog.w5asm:17  subi, 4, 3, 4", "prog.w5asm:18  inclsijmpi, 3, 2, :hot1"};
+    EXPECT_EQ(tables[0].title, "CPU 0");
+    EXPECT_EQ(tables[1].title, "CPU 1");
+    EXPECT_EQ(tables[2].title, "all CPUs");
+    EXPECT_GT(2 * samples_at(tables[0], hot0), tables[0].total) << r.err;
+    EXPECT_EQ(samples_at(tables[0], hot1), 0) << r.err;
+    EXPECT_GT(2 * samples_at(tables[1], hot1), tables[1].total) << r.err;
+    EXPECT_EQ(samples_at(tables[1], hot0), 0) << r.err;
+    EXPECT_EQ(tables[2].total, tables[0].total + tables[1].total);
+    EXPECT_EQ(samples_at(tables[2], hot0), samples_at(tables[0], hot0));
+    EXPECT_EQ(samples_at(tables[2], hot1), samples_at(tables[1], hot1));
+}
+
+TEST(SampledProfile, TimeInAServiceCountsForTheInstructionThatCalledIt)
+{
+    // The local time, five million times: nearly all the time is in the service.
+    const char *source = R"(.data
+Q, 1, zero
+@, 0, 0
+.dend
+.code
+load, zero, 5000000, 2
+:loop
+intr0, 17, 7, 8, 9
+inclsijmpi, 3, 2, :loop
+intr0, 255, 0, 0, 0
+.cend
+)";
+    temp_dir dir;
+    assemble(dir, source);
+    run_result r = run_in(dir, "w5vm", {"-q", "-J", "-P"});
+    std::vector<profile_table> tables = profile_tables(r.err);
+    ASSERT_EQ(tables.size(), 1u) << r.err;
+    ASSERT_FALSE(tables[0].rows.empty());
+    EXPECT_EQ(tables[0].rows[0].second, "prog.w5asm:8  intr0, 17, 7, 8, 9") << r.err;
+    EXPECT_GT(2 * tables[0].rows[0].first, tables[0].total) << r.err;
+}
+
+TEST(SampledProfile, FaultEndsTheRunWithItsReportAndOneProfile)
+{
+    temp_dir dir;
+    std::string source = hot_and_cold(hot_steps);
+    source.replace(source.find("intr0, 4, 4, 0, 0"), 17, "divi, 4, 0, 4");
+    assemble(dir, source);
+    run_result r = run_in(dir, "w5vm", {"-q", "-J", "-P"});
+    EXPECT_EQ(r.status, 1);
+    const std::string fault = "prog.w5asm:18: error: FATAL ERROR: divi: division by zero! (CPU 0)\n";
+    EXPECT_EQ(r.err.substr(0, fault.size()), fault) << r.err;
+    EXPECT_EQ(r.err.find("profile of"), r.err.rfind("profile of")) << r.err;
+    std::vector<profile_table> tables = profile_tables(r.err);
+    ASSERT_EQ(tables.size(), 1u) << r.err;
+    EXPECT_GT(2 * samples_at(tables[0], hot_lines), tables[0].total) << r.err;
 }
 
 namespace {
@@ -706,6 +925,7 @@ jmp, :worker
         {{"-P"}, positions},
         {{"-T", "3"}, positions}, // past the trace's limit positions are no longer followed
         {{"-J"}, running},
+        {{"-J", "-P"}, positions}, // where the last sample found each CPU
     };
     for (const auto &c : cases) {
         vm_process vm(dir, c.args);

@@ -15,9 +15,13 @@ namespace {
 
 constexpr size_t rows_shown = 20;
 
-// One table of code_size counters per CPU number, made by that CPU's thread
-// when it first runs. A CPU's own thread is the only writer of its
-// counters; the end of the run reads them while other CPUs may still run.
+// What the counts are, for the report's heading and column.
+const char *unit = "instructions";
+
+// One table of code_size + 1 counters per CPU number (the last for the VM's
+// own code), made by that CPU's thread when it first runs. A CPU's own
+// thread is the only writer of its counters; the end of the run reads them
+// while other CPUs may still run.
 std::vector<std::atomic<S8 *>> counters;
 
 // The CPU's counters, nullptr when there is no memory for them (it then goes uncounted).
@@ -26,7 +30,7 @@ S8 *counters_of(S8 cpu_core)
     std::atomic<S8 *> &slot = counters[static_cast<size_t>(cpu_core)];
     S8 *table = slot.load(std::memory_order_relaxed);
     if (table == nullptr) {
-        table = static_cast<S8 *>(std::calloc(static_cast<size_t>(code_size), sizeof(S8)));
+        table = static_cast<S8 *>(std::calloc(static_cast<size_t>(code_size) + 1, sizeof(S8)));
         slot.store(table, std::memory_order_release);
     }
     return table;
@@ -46,14 +50,14 @@ struct row {
 
 S8 row_key(S8 position)
 {
-    S8 line = source_line(position);
+    S8 line = position < code_size ? source_line(position) : 0;
     return line > 0 ? line : -position;
 }
 
 // Adds the counts of one CPU to the rows, by key.
 void add_counts(const S8 *table, std::map<S8, row> &rows)
 {
-    for (S8 p = 0; p < code_size; p++) {
+    for (S8 p = 0; p <= code_size; p++) {
         S8 n = read_counter(table, p);
         if (n == 0) continue;
         S8 key = row_key(p);
@@ -80,14 +84,18 @@ std::string table_text(const std::string &title, const std::map<S8, row> &by_key
     std::sort(rows.begin(), rows.end(), [](const row &a, const row &b) {
         return a.count != b.count ? a.count > b.count : a.position < b.position;
     });
-    std::string text = "profile of " + title + ": " + std::to_string(total) + " instructions\n";
+    std::string text = "profile of " + title + ": " + std::to_string(total) + " " + unit + "\n";
     char line[64];
-    std::snprintf(line, sizeof line, "%14s %6s  %s\n", "instructions", "share", "where");
+    std::snprintf(line, sizeof line, "%14s %6s  %s\n", unit, "share", "where");
     text += line;
     for (size_t i = 0; i < rows.size() && i < rows_shown; i++) {
         const row &r = rows[i];
         std::snprintf(line, sizeof line, "%14lli %s  ", static_cast<long long>(r.count), share_text(r.count, total).c_str());
         text += line;
+        if (r.position == code_size) {
+            text += "the VM's own code, outside the program and its service calls\n";
+            continue;
+        }
         const char *source = r.key > 0 ? source_text(r.key) : nullptr;
         text += position_text(r.position) + "  " + (source != nullptr ? std::string(source) : instruction_text(r.position)) + "\n";
     }
@@ -96,9 +104,10 @@ std::string table_text(const std::string &title, const std::map<S8, row> &by_key
 
 } // namespace
 
-void start_profile()
+void start_profile(bool sampled)
 {
     release_profile();
+    unit = sampled ? "samples" : "instructions";
     counters = std::vector<std::atomic<S8 *>>(static_cast<size_t>(max_cpu));
 }
 
@@ -108,6 +117,17 @@ void profile_instruction(const cpu_state &cpu)
     if (table == nullptr) return;
     std::atomic_ref<S8> n(table[cpu.ep]);
     n.store(n.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
+
+bool prepare_profile_counters(S8 cpu_core)
+{
+    return counters_of(cpu_core) != nullptr;
+}
+
+void profile_sample(S8 cpu_core, S8 position)
+{
+    S8 *table = counters[static_cast<size_t>(cpu_core)].load(std::memory_order_relaxed);
+    if (table != nullptr) std::atomic_ref<S8>(table[position]).fetch_add(1, std::memory_order_relaxed);
 }
 
 std::string profile_text()

@@ -17,6 +17,7 @@
 #include "vm/jit/native_code.h"
 #include "vm/memory_bounds.h"
 #include "vm/observe.h"
+#include "vm/sampling_profile.h"
 #include "vm/state.h"
 #include "vm/whereabouts.h"
 
@@ -705,7 +706,9 @@ void *run_compiled(S8 cpu_core)
     cpu_state cpu{};
     if (!start_cpu(cpu, cpu_core)) return end_cpu(cpu);
     set_running_cpu(cpu_core, &cpu);
+    sample_cpu(cpu);
     run_native_code(cpu);
+    stop_sampling_cpu(cpu);
     return end_cpu(cpu);
 }
 

@@ -88,6 +88,11 @@ void note_position(const cpu_state &cpu)
     if (whereabouts *w = record_of(cpu.cpu_core)) w->position.store(cpu.ep, std::memory_order_relaxed);
 }
 
+void note_sampled_position(S8 cpu_core, S8 position)
+{
+    if (whereabouts *w = record_of(cpu_core)) w->position.store(position, std::memory_order_relaxed);
+}
+
 void set_positions_followed(bool followed)
 {
     positions_followed = followed;
@@ -104,6 +109,13 @@ service_call::service_call(const cpu_state &cpu) : cpu_core(cpu.cpu_core)
 service_call::~service_call()
 {
     if (whereabouts *w = record_of(cpu_core)) w->in_service.store(false, std::memory_order_relaxed);
+}
+
+S8 service_call_position(S8 cpu_core)
+{
+    whereabouts *w = record_of(cpu_core);
+    if (w == nullptr || !w->in_service.load(std::memory_order_relaxed)) return -1;
+    return w->position.load(std::memory_order_relaxed);
 }
 
 void offer_dispatch_table(S8 cpu_core, std::atomic<void *> *table, void *const *handlers, void *note)

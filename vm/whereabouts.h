@@ -15,9 +15,14 @@
 void prepare_whereabouts();
 
 // Notes cpu.ep as the position of the CPU (the observed interpreter, before
-// an instruction); followed tells whether every instruction is noted.
+// an instruction); followed tells whether the positions are noted as the
+// CPUs run (every instruction, or every sample of -P under -J).
 void note_position(const cpu_state &cpu);
 void set_positions_followed(bool followed);
+
+// Notes the position where a sample of -P under -J found the CPU; only an
+// atomic store, so a signal handler may note.
+void note_sampled_position(S8 cpu_core, S8 position);
 
 // A service call of the CPU at cpu.ep, noted from construction to destruction.
 struct service_call {
@@ -27,6 +32,10 @@ struct service_call {
     service_call &operator=(const service_call &) = delete;
     S8 cpu_core;
 };
+
+// The position of the service call the CPU is in, -1 when it is in none;
+// only atomic loads, so a signal handler may ask.
+S8 service_call_position(S8 cpu_core);
 
 // The dispatch table of the ordinary interpreter: dispatch_entries entries,
 // which are handlers[] but for the time the question turns them all to note.

@@ -25,7 +25,8 @@ namespace {
 // With W5_TEST_NATIVE_CODE=1 in the test's environment every VM run of a
 // program gets -J after the program name, so that the whole suite runs in
 // native-code mode. Runs without a program (--version, --help) stay as they
-// are, and so does every run when the build has no backend for -J.
+// are, and so do runs for the interpreter and every run when the build has
+// no backend for -J.
 // With W5_TEST_WRONG_TEMPLATE=addi the build directory's w5vm is replaced by
 // the test-only w5vm-wrong-addi, whose compiled addi adds one too many.
 #ifdef W5VM_HAVE_JIT
@@ -33,14 +34,14 @@ constexpr bool has_native_code_backend = true;
 #else
 constexpr bool has_native_code_backend = false;
 #endif
-std::vector<std::string> vm_arguments(const std::vector<std::string> &argv)
+std::vector<std::string> vm_arguments(const std::vector<std::string> &argv, bool interpreter)
 {
     const char *native = std::getenv("W5_TEST_NATIVE_CODE");
     const char *wrong = std::getenv("W5_TEST_WRONG_TEMPLATE");
     std::vector<std::string> changed = argv;
     if (wrong != nullptr && std::strcmp(wrong, "addi") == 0 && !changed.empty() && changed[0] == build_path("w5vm"))
         changed[0] = build_path("w5vm-wrong-addi");
-    if (!has_native_code_backend || native == nullptr || std::strcmp(native, "1") != 0 || argv.size() < 2 ||
+    if (interpreter || !has_native_code_backend || native == nullptr || std::strcmp(native, "1") != 0 || argv.size() < 2 ||
         argv[1].starts_with("-"))
         return changed;
     std::string name = argv[0].substr(argv[0].find_last_of('/') + 1);
@@ -59,7 +60,7 @@ void set_env_entry(const std::string &entry)
 
 run_result run_program(const std::vector<std::string> &program_argv, const run_options &options)
 {
-    const std::vector<std::string> argv = vm_arguments(program_argv);
+    const std::vector<std::string> argv = vm_arguments(program_argv, options.interpreter);
     int in[2], out[2], err[2];
     if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return {"", "pipe failed", -1};
     pid_t pid = fork();

@@ -17,6 +17,7 @@ struct run_options {
     std::string cwd;                   // working directory, empty for the current one
     std::vector<std::string> env;      // extra NAME=value entries (override)
     int timeout_seconds = 60;          // the child is killed after this
+    bool interpreter = false;          // W5_TEST_NATIVE_CODE adds no -J: the run tests the interpreter's own output
 };
 
 // Path of a program or module in the build directory, e.g. build_path("w5vm").

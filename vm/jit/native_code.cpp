@@ -54,6 +54,15 @@ void native_fault(cpu_state *cpu, U1 fault, S8 value)
     cpu_fault_end(*cpu, static_cast<cpu_fault>(fault), value);
 }
 
+// The number of the first instruction whose code starts at the image offset
+// or after it (the sentinel's when there is none). Only reads the tables, so
+// a signal handler may call it.
+size_t first_instruction_from(uint32_t offset)
+{
+    auto at = std::lower_bound(program_offset.begin(), program_offset.end() - 1, offset);
+    return static_cast<size_t>(at - program_offset.begin());
+}
+
 // Called by the exit with the native stack, whose top entries are the return
 // addresses of the return stack, innermost first: writes their code positions
 // to cpu.jumpstack for the report of a fatal end.
@@ -63,8 +72,7 @@ void record_return_stack(cpu_state *cpu, void *const *native_stack)
     for (S8 k = 0; k <= cpu->jumpstack_ind; k++) {
         auto offset = static_cast<uint32_t>(static_cast<const U1 *>(native_stack[k]) - base);
         // The first instruction at that offset: a call's return lands on the instruction after it.
-        auto at = std::lower_bound(program_offset.begin(), program_offset.end() - 1, offset);
-        cpu->jumpstack[cpu->jumpstack_ind - k] = position_of[static_cast<size_t>(at - program_offset.begin())];
+        cpu->jumpstack[cpu->jumpstack_ind - k] = position_of[first_instruction_from(offset)];
     }
 }
 
@@ -373,6 +381,17 @@ bool compile_native_code()
 bool native_code_ready()
 {
     return entry != nullptr;
+}
+
+S8 native_code_position(const void *address)
+{
+    if (entry == nullptr) return -1;
+    auto at = reinterpret_cast<uintptr_t>(address), base = reinterpret_cast<uintptr_t>(entry);
+    // From the first instruction's code to the sentinel's: the stubs placed
+    // between instructions count to the instruction before them.
+    if (at < base + program_offset.front() || at >= base + program_offset.back()) return -1;
+    // The last instruction whose code starts at or before the address.
+    return position_of[first_instruction_from(static_cast<uint32_t>(at - base) + 1) - 1];
 }
 
 void run_native_code(cpu_state &cpu)

@@ -21,6 +21,13 @@ bool compile_native_code();
 // True once an image of the loaded code exists.
 bool native_code_ready();
 
+// The code position of the instruction whose machine code holds the host
+// address, -1 when the address lies outside the compiled instructions (the
+// image's entry, exit and the code after the last instruction, or no
+// compiled code at all). Reads only tables that do not change while CPUs
+// run: a signal handler may call it.
+S8 native_code_position(const void *address);
+
 // Runs the CPU from cpu.ep in the image until it ends; cpu.sp, cpu.ep,
 // cpu.jumpstack_ind and the registers in the record are current afterwards.
 void run_native_code(cpu_state &cpu);

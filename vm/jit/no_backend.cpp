@@ -24,6 +24,11 @@ bool native_code_ready()
     return false;
 }
 
+S8 native_code_position(const void *)
+{
+    return -1;
+}
+
 void run_native_code(cpu_state &) {}
 
 native_compile_cost last_native_compile_cost()
