@@ -48,6 +48,13 @@ const program_shape shapes[] = {
          for (int i = 0; i < n / 2; i++) heads.push_back(b.op(OP_addi, {1, 2, 1}));
          for (auto head = heads.rbegin(); head != heads.rend(); ++head) b.op(OP_inclsijmpi, {1, 2, *head});
      }},
+    {"loops checked before they run", [](object_builder &b, int n) {
+         for (int i = 0; i < n / 3; i++) {
+             S8 head = b.op(OP_pullqw, {1, 2, 3});
+             b.op(OP_addi, {3, 4, 3});
+             b.op(OP_inclsijmpi, {5, 6, head});
+         }
+     }},
     {"backward jumps to one place", [](object_builder &b, int n) {
          S8 top = b.op(OP_addi, {1, 2, 1});
          for (int i = 0; i < n; i++) b.op(OP_jmpi, {1, top});

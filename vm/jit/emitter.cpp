@@ -93,6 +93,16 @@ void store_double(compilation &c, U1 r, const x86::Xmm &src)
     }
 }
 
+void load_address(compilation &c, U1 x, U1 y)
+{
+    if (int_mapped(c, x) && int_mapped(c, y)) {
+        c.as.lea(x86::rax, x86::ptr(int_host(c, x), int_host(c, y)));
+    } else {
+        load_int(c, x86::rax, x);
+        c.as.emit(Id::kIdAdd, x86::rax, int_operand(c, y));
+    }
+}
+
 void spill_registers(compilation &c)
 {
     for (S2 s = 0; s < c.map.int_used; s++) c.as.mov(int_memory(c.int_of_slot[s]), int_slots[s]);
@@ -178,11 +188,12 @@ void patch_rel32(compilation &c, size_t branch, size_t target)
 
 // A jump, branch or call to the instruction number target: straight to it
 // when it is emitted (a jump or branch in its short form where that
-// reaches), else recorded for resolve_forward_jumps.
+// reaches), else recorded for resolve_forward_jumps. In the copy of a
+// proven loop, the way back goes to the copy's start.
 void emit_jump(compilation &c, jump_kind kind, x86::CondCode cond, S8 target_position)
 {
     uint32_t target = instruction_number(c.index, target_position);
-    uint32_t at = c.entry_offset[target];
+    uint32_t at = target_position == c.copy_head ? c.copy_head_offset : c.entry_offset[target];
     if (at != not_emitted && kind != jump_kind::call) {
         int64_t short_displacement = static_cast<int64_t>(at) - static_cast<int64_t>(c.as.offset() + 2);
         if (short_displacement >= INT8_MIN && short_displacement <= INT8_MAX) {

@@ -100,6 +100,9 @@ struct compilation {
     bool sse41;                           // roundsd
     bool avx;                             // the three-operand forms of the double instructions
     bool wrong_addi;                      // test switch: addi adds one too many
+    bool addresses_proven;                // in the copy of a proven loop: data accesses need no check
+    S8 copy_head;                         // the first instruction of the copy being emitted, or -1
+    uint32_t copy_head_offset;            // where that copy starts
     S8 fused_jmpi;                        // the jmpi that the last template took in, or 0
     U8 look_steps;                        // steps of the templates' looks ahead, for the compile cost
     bool computed_entries;                // a jmpa, jsra or CPU start may enter any instruction
@@ -123,6 +126,9 @@ void load_int(compilation &c, const x86::Gp &dst, U1 r);
 void store_int(compilation &c, U1 r, const x86::Gp &src);
 void load_double(compilation &c, const x86::Xmm &dst, U1 r);
 void store_double(compilation &c, U1 r, const x86::Xmm &src);
+
+// rax = integer registers x + y (wrapping), the data address of an access.
+void load_address(compilation &c, U1 x, U1 y);
 
 // Writes every mapped register to the record, or reads every one back.
 void spill_registers(compilation &c);

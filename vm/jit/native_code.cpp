@@ -10,6 +10,7 @@
 #include "format/opcodes.h"
 #include "vm/instruction_text.h"
 #include "vm/jit/emitter.h"
+#include "vm/jit/proven_loops.h"
 #include "vm/source_map.h"
 #include "vm/state.h"
 
@@ -219,12 +220,14 @@ bool mark_targets(compilation &c)
 // instructions logged for it (indented), on standard error.
 void dump_instruction(S8 position, asmjit::StringLogger &logged)
 {
-    if (source_line(position) > 0) {
+    if (position < 0) {
+        // host instructions only, under a line of the caller's
+    } else if (source_line(position) > 0) {
         std::fprintf(stderr, "%s (position %lld): ", position_text(position).c_str(), static_cast<long long>(position));
     } else {
         std::fprintf(stderr, "position %lld: ", static_cast<long long>(position));
     }
-    std::fprintf(stderr, "%s\n", instruction_text(position).c_str());
+    if (position >= 0) std::fprintf(stderr, "%s\n", instruction_text(position).c_str());
     const char *text = logged.data();
     for (size_t at = 0; at < logged.dataSize();) {
         const char *end = static_cast<const char *>(std::memchr(text + at, '\n', logged.dataSize() - at));
@@ -235,14 +238,51 @@ void dump_instruction(S8 position, asmjit::StringLogger &logged)
     logged.clear();
 }
 
+// Where the run falls into a proven loop (proven_loops.h): the check of its
+// addresses, then the copy without address checks, which ends with a jump to
+// the instruction after the loop; the loop with its checks follows. -Jdump
+// shows the check under a line of its own and the copy's instructions.
+bool emit_proven_copy(compilation &c, const assembler_errors &errors, const proven_loop &loop)
+{
+    if (c.dump != nullptr) c.dump->clear();
+    to_checked_loop checked;
+    emit_loop_check(c, loop, checked);
+    if (c.dump != nullptr) {
+        std::fprintf(stderr, "position %lld: the loop to position %lld runs without address checks when this finds "
+                             "all its addresses in data memory\n",
+                     static_cast<long long>(loop.head), static_cast<long long>(loop.close));
+        dump_instruction(-1, *c.dump);
+    }
+    c.addresses_proven = true;
+    c.copy_head = loop.head;
+    c.copy_head_offset = static_cast<uint32_t>(c.as.offset());
+    for (S8 q = loop.head; q <= loop.close; q += instruction_length[code[q]]) {
+        if (!emit_instruction(c, q) || errors.first != asmjit::kErrorOk) return false;
+        if (q == loop.close) jump_to(c, loop.close + instruction_length[OP_inclsijmpi]);
+        if (c.dump != nullptr) dump_instruction(q, *c.dump);
+        if (c.fused_jmpi != 0) q = c.fused_jmpi;  // taken in; the loop with its checks lists it
+        c.fused_jmpi = 0;
+    }
+    c.addresses_proven = false;
+    c.copy_head = -1;
+    for (int k = 0; k < checked.count; k++) bind_here(c, checked.branch[k]);
+    return true;
+}
+
 bool emit_program(compilation &c, const assembler_errors &errors, std::vector<S8> &taken_in)
 {
     uint32_t k = 0;
     S8 taken = 0;  // the jmpi the last compare took in
+    bool falls_through = false;  // the code before falls into the next instruction
     for (S8 i : code_walk(code, code_size)) {
         cost.steps++;
         position_of[k] = static_cast<uint32_t>(i);
+        proven_loop loop;
+        if (falls_through && c.is_target[k] && find_proven_loop(i, loop, cost.steps) &&
+            !emit_proven_copy(c, errors, loop))
+            return false;
         program_offset[k] = static_cast<uint32_t>(c.as.offset());
+        falls_through = code[i] != OP_jmp && code[i] != OP_rts && code[i] != OP_jmpa;
         if (i != taken) {
             cost.instructions++;
             entry_offset[k] = program_offset[k];
@@ -319,7 +359,8 @@ bool compile()
     unsigned features = host_features();
     compilation c{as, choose_registers(code, code_size), {}, {}, code_numbers, entry_offset, std::vector<bool>(numbers), {}, {},
                   {}, {}, {}, {}, native_code_dump ? &dump : nullptr, (features & bit_MOVBE) != 0,
-                  (features & bit_SSE4_1) != 0, avx_usable(features), wrong_template_requested(), 0, 0, false, nothing_known};
+                  (features & bit_SSE4_1) != 0, avx_usable(features), wrong_template_requested(), false, -1, 0, 0, 0, false,
+                  nothing_known};
     if (c.dump != nullptr) as.setLogger(c.dump);
     cost.steps += c.map.work;
     for (S2 r = 0; r < 256; r++) {

@@ -249,6 +249,152 @@ TEST(NativeCode, LoadsTakeInTheJmpiOnTheirValue)
     }
 }
 
+// Loops whose addresses are checked once before them (a copy without the
+// checks runs when all lie in data memory) end as the interpreter does: the
+// counter, a stepped offset or a stepped base as the moving address, at the
+// last byte data memory holds and one past it, wrapping base + offset, steps
+// and counts beyond the check's reach, a loop left early, a fault of another
+// kind inside, a loop entered by a jump; in both builds. Data memory is the
+// 64 bytes of cells and 100 bytes of stack; r20 accumulates what the loop
+// loads and is printed with the counter and the cells' sum afterwards.
+TEST(NativeCode, LoopsCheckedBeforeTheyRunEndAsTheInterpreter)
+{
+    struct loop_case {
+        const char *what;
+        S8 base, start, count;  // r1 = cells + base (wrapping), the counter r2 from start to r3 = count
+        S8 offset, step;        // r5 and r6
+        int form;               // 0 counter offset, 1 stepped offset, 2 stepped base, 3 two accesses, 4 left early,
+                                // 5 divi inside (these have a copy), 6 entered by a jump, 7 loaded value as the offset
+    };
+    constexpr S8 end = 164;     // data memory: cells at 0, then the stack
+    const loop_case cases[] = {
+        {"counter to the last byte", 0, 0, end, 0, 0, 0},
+        {"counter one past the last byte", 0, 0, end + 1, 0, 0, 0},
+        {"counter from the middle", 100, 10, 60, 0, 0, 0},
+        {"counter base wrapping into memory", -8, 8, 40, 0, 0, 0},
+        {"counter base wrapping out of memory", -4, 0, 40, 0, 0, 0},
+        {"counter at its limit: one turn", 0, 9, 9, 0, 0, 0},
+        {"counter from far below its limit", smin, smin, 4, 0, 0, 4},
+        {"counter over nearly all integers (the last address wraps)", smin + 3, smin, smax, 0, 0, 0},
+        {"stepped offset to the last quad word", 0, 0, 20, end - 8 - 19 * 8, 8, 1},
+        {"stepped offset one past", 0, 0, 20, end - 7 - 19 * 8, 8, 1},
+        {"stepped offset wrapping", 0, 0, 3, -16, 8, 1},
+        {"negative step", 0, 0, 3, 40, -8, 1},
+        {"step beyond the check's reach (its product with the count wraps)", 0, 0, 5, 0, S8{1} << 62, 1},
+        {"stepped base to the last double word", 0, 0, 20, end - 4 - 19 * 8, 8, 2},
+        {"stepped base one past", 0, 0, 20, end - 3 - 19 * 8, 8, 2},
+        {"two accesses", 0, 0, 8, 8, 8, 3},
+        {"two accesses, the second one past", 0, 0, 8, end - 1 - 7 * 8, 8, 3},
+        {"left early", 0, 0, 50, 0, 0, 4},
+        {"left early, the count reaching past the end", 0, 0, 200, 0, 0, 4},
+        {"divi by zero inside", 0, 0, 20, 0, 0, 5},
+        {"entered by a jump", 0, 0, end + 1, 0, 0, 6},
+        {"the loaded value as the offset", 0, 0, 5, 0, 0, 7},
+    };
+    const std::vector<std::string> small_memory{"-q", "-C", "1", "-S", "100"};
+    for (const loop_case &c : cases) {
+        object_builder b;
+        S8 cells = b.var(BYTE, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24,
+                                25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48,
+                                49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64});
+        hot_block(b);
+        set_int(b, 1, static_cast<S8>(static_cast<U8>(cells) + static_cast<U8>(c.base)));
+        set_int(b, 2, c.start);
+        set_int(b, 3, c.count);
+        set_int(b, 5, c.offset);
+        set_int(b, 6, c.step);
+        set_int(b, 7, 7);
+        set_int(b, 8, cells);
+        set_int(b, 9, 0);
+        set_int(b, 10, 1);
+        set_int(b, 11, 4);
+        set_int(b, 20, 0);
+        S8 jump_in = c.form == 6 ? b.op(OP_jmp, {0}) : 0;
+        S8 head = b.here();
+        S8 leave = 0;
+        switch (c.form) {
+        case 0:
+        case 6:
+            b.op(OP_pushb, {1, 2, 4});
+            b.op(OP_addi, {20, 4, 20});
+            b.op(OP_pullb, {7, 1, 2});
+            break;
+        case 1:
+            b.op(OP_pushqw, {1, 5, 4});
+            b.op(OP_addi, {20, 4, 20});
+            b.op(OP_pullqw, {2, 5, 1});
+            b.op(OP_addi, {5, 6, 5});
+            break;
+        case 2:
+            b.op(OP_pushdw, {5, 1, 4});
+            b.op(OP_bxori, {20, 4, 20});
+            b.op(OP_addi, {6, 5, 5});
+            break;
+        case 3:
+            b.op(OP_pushqw, {1, 9, 4});
+            b.op(OP_pushw, {8, 5, 12});
+            b.op(OP_muli, {4, 12, 4});
+            b.op(OP_addi, {20, 4, 20});
+            b.op(OP_addi, {9, 6, 9});
+            b.op(OP_addi, {5, 6, 5});
+            break;
+        case 4:
+            b.op(OP_pushb, {1, 2, 4});
+            b.op(OP_addi, {20, 4, 20});
+            b.op(OP_greqi, {20, 3, 12});
+            leave = b.op(OP_jmpi, {12, 0});
+            break;
+        case 5:
+            b.op(OP_pullb, {2, 1, 2});
+            b.op(OP_subi, {11, 10, 11});
+            b.op(OP_divi, {3, 11, 12});
+            b.op(OP_addi, {20, 12, 20});
+            break;
+        case 7:
+            b.op(OP_pushb, {1, 2, 9});
+            b.op(OP_pushb, {1, 9, 4});
+            b.op(OP_addi, {20, 4, 20});
+            break;
+        }
+        b.op(OP_inclsijmpi, {2, 3, head});
+        if (jump_in != 0) b.patch(jump_in, 0, head);
+        if (leave != 0) b.patch(leave, 1, b.here());
+        print_int(b, 20);
+        print_int(b, 2);
+        // the sum of the cells' quad words
+        set_int(b, 13, 0);
+        set_int(b, 21, 0);
+        set_int(b, 22, 8);
+        S8 sum = b.here();
+        b.op(OP_pushqw, {8, 13, 4});
+        b.op(OP_addi, {21, 4, 21});
+        b.op(OP_addi, {13, 22, 13});
+        b.op(OP_inclsijmpi, {23, 22, sum});
+        print_int(b, 21);
+        exit_with(b, 0);
+        expect_same_both_ways(b, small_memory, c.what);
+        for (const char *vm : {"w5vm", "w5vm-bounds"}) {
+            std::vector<std::string> native = small_memory;
+            native.push_back("-J");
+            run_result interpreted = run_vm_named(vm, b.bytes(), small_memory);
+            run_result compiled = run_vm_named(vm, b.bytes(), native);
+            EXPECT_EQ(compiled.out, interpreted.out) << vm << ": " << c.what;
+            EXPECT_EQ(compiled.err, interpreted.err) << vm << ": " << c.what;
+            EXPECT_EQ(compiled.status, interpreted.status) << vm << ": " << c.what;
+        }
+#ifdef W5VM_HAVE_JIT
+        std::vector<std::string> dumped = small_memory;
+        dumped.push_back("-Jdump");
+        std::string dump = run_vm(b, dumped).err;
+        int copies = 0;
+        for (size_t at = dump.find("runs without address checks"); at != std::string::npos;
+             at = dump.find("runs without address checks", at + 1))
+            copies++;
+        EXPECT_EQ(copies, c.form <= 5 ? 2 : 1) << c.what;  // the cells' sum is such a loop too
+#endif
+    }
+}
+
 // The data stack is big-endian: bytes pushed one by one pop as one integer, and back.
 TEST(NativeCode, StackByteOrderAndExtension)
 {

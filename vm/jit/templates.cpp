@@ -39,15 +39,12 @@ bool fits_int32(uint64_t v)
     return v <= 0x7fffffff;
 }
 
-// rax = regi[x] + regi[y]; on to the fault stub when it is not below the limit of width.
+// rax = regi[x] + regi[y]; on to the fault stub when it is not below the
+// limit of width (no check in a loop whose addresses are proven in range).
 void checked_address(compilation &c, S8 position, U1 x, U1 y, S8 width)
 {
-    if (int_mapped(c, x) && int_mapped(c, y)) {
-        c.as.lea(rax, x86::ptr(int_host(c, x), int_host(c, y)));
-    } else {
-        load_int(c, rax, x);
-        c.as.emit(Id::kIdAdd, rax, int_operand(c, y));
-    }
+    load_address(c, x, y);
+    if (c.addresses_proven) return;
     uint64_t limit = access_limit(data_mem_size, width);
     if (fits_int32(limit)) {
         c.as.cmp(rax, imm(limit));

@@ -1,0 +1,174 @@
+#include "vm/jit/proven_loops.h"
+
+#include "format/code.h"
+#include "format/opcodes.h"
+#include "vm/config.h"
+#include "vm/state.h"
+
+namespace jit {
+
+namespace {
+
+using x86::rax;
+using x86::rcx;
+using x86::rdx;
+
+// The counts of turns and the steps of a proven loop are below 2^31, and so
+// is data memory: the last address, first address + step * (turns - 1),
+// stays below 2^63 and needs no overflow check.
+constexpr int32_t proven_bound = INT32_MAX;
+
+// The integer register the instruction at q writes, or -1.
+int int_written(S8 q)
+{
+    U1 op = code[q];
+    U1 a = instruction_fact.written[op];
+    if (a == 0 || opcode[op].type[a - 1] != ARG_IREG) return -1;
+    return operand_byte(code, q, a);
+}
+
+// The instructions of a loop and how their registers move.
+struct loop_body {
+    S8 at[proven_loop_instructions];
+    int count;
+
+    // The number of instructions that write r, and the index of the last of them.
+    int writes(U1 r, int &last) const
+    {
+        int n = 0;
+        for (int k = 0; k < count; k++) {
+            if (int_written(at[k]) == r) {
+                n++;
+                last = k;
+            }
+        }
+        return n;
+    }
+};
+
+// The data access of the instruction at q: its address registers and width; false for none.
+bool data_access(S8 q, U1 &base, U1 &offset, U1 &width)
+{
+    U1 op = code[q];
+    if (op >= OP_pushb && op <= OP_pushd) {
+        base = operand_byte(code, q, 1);
+        offset = operand_byte(code, q, 2);
+        width = op == OP_pushb ? 1 : op == OP_pushw ? 2 : op == OP_pushdw ? 4 : 8;
+        return true;
+    }
+    if (op >= OP_pullb && op <= OP_pulld) {
+        base = operand_byte(code, q, 2);
+        offset = operand_byte(code, q, 3);
+        width = op == OP_pullb ? 1 : op == OP_pullw ? 2 : op == OP_pulldw ? 4 : 8;
+        return true;
+    }
+    return false;
+}
+
+// How address register r of the access at index k moves: none when the loop
+// leaves it alone, counter when it is the loop's counter, stepped (with its
+// step) when one addi r + s (or s + r) into r after the access is its only
+// write and the loop leaves s alone; false when it moves otherwise.
+bool register_move(const loop_body &body, U1 counter, int k, U1 r, address_move &move, U1 &step)
+{
+    int last = -1;
+    int writes = body.writes(r, last);
+    if (r == counter) {
+        move = address_move::counter;
+        return writes == 0;
+    }
+    if (writes == 0) {
+        move = address_move::none;
+        return true;
+    }
+    S8 q = body.at[last];
+    if (writes != 1 || last <= k || code[q] != OP_addi) return false;
+    U1 x = operand_byte(code, q, 1), y = operand_byte(code, q, 2);
+    step = x == r ? y : x;
+    int unused;
+    if ((x != r && y != r) || step == r || step == counter || body.writes(step, unused) != 0) return false;
+    move = address_move::stepped;
+    return true;
+}
+
+} // namespace
+
+bool find_proven_loop(S8 head, proven_loop &loop, U8 &steps)
+{
+    if constexpr (bounds_build) return false;  // the variables' bounds are checked at every access
+    if (data_mem_size > proven_bound) return false;
+    loop_body body{{}, 0};
+    steps += proven_loop_instructions;  // the bound of the look for the inclsijmpi
+    S8 q = head;
+    for (;; q += instruction_length[code[q]]) {
+        if (q >= code_size || body.count == proven_loop_instructions) return false;
+        U1 op = code[q];
+        if (op == OP_inclsijmpi && label_target(code, q) == head) break;
+        U1 effect = instruction_fact.effect[op];
+        if (instruction_length[op] == 0 || effect == EFFECT_CALL || effect == EFFECT_RETURN || effect == EFFECT_SERVICE)
+            return false;
+        if (effect == EFFECT_JUMP && op != OP_jmpi) return false;
+        body.at[body.count++] = q;
+    }
+    loop.head = head;
+    loop.close = q;
+    loop.access_count = 0;
+    U1 counter = operand_byte(code, q, 1), limit = operand_byte(code, q, 2);
+    int unused;
+    if (counter == limit || body.writes(counter, unused) != 0 || body.writes(limit, unused) != 0) return false;
+    for (int k = 0; k < body.count; k++) {
+        steps += proven_loop_instructions;
+        S8 at = body.at[k];
+        if (code[at] == OP_jmpi) {
+            // A jmpi may leave the loop, not go to a place in it.
+            S8 target = label_target(code, at);
+            if (target >= head && target <= loop.close) return false;
+            continue;
+        }
+        proven_access &a = loop.access[loop.access_count];
+        if (!data_access(at, a.base, a.offset, a.width)) continue;
+        address_move base_move, offset_move;
+        U1 base_step = 0, offset_step = 0;
+        if (!register_move(body, counter, k, a.base, base_move, base_step) ||
+            !register_move(body, counter, k, a.offset, offset_move, offset_step))
+            return false;
+        if (base_move != address_move::none && offset_move != address_move::none) return false;
+        a.move = base_move != address_move::none ? base_move : offset_move;
+        a.step = base_move != address_move::none ? base_step : offset_step;
+        loop.access_count++;
+    }
+    return loop.access_count > 0;
+}
+
+void emit_loop_check(compilation &c, const proven_loop &loop, to_checked_loop &checked)
+{
+    U1 counter = operand_byte(code, loop.close, 1), limit = operand_byte(code, loop.close, 2);
+    // After (limit - counter) mod 2^64 turns the counter equals the limit and
+    // the loop ends, if not before: rcx = that count - 1.
+    load_int(c, rcx, limit);
+    c.as.emit(Id::kIdSub, rcx, int_operand(c, counter));
+    c.as.sub(rcx, 1);
+    c.as.cmp(rcx, proven_bound);
+    checked.add(branch_forward(c, x86::CondCode::kA));
+    for (int k = 0; k < loop.access_count; k++) {
+        const proven_access &a = loop.access[k];
+        auto limit_of_width = static_cast<int32_t>(access_limit(data_mem_size, a.width));
+        load_address(c, a.base, a.offset);
+        c.as.cmp(rax, limit_of_width);
+        checked.add(branch_forward(c, x86::CondCode::kAE));
+        if (a.move == address_move::none) continue;
+        if (a.move == address_move::counter) {
+            c.as.add(rax, rcx);
+        } else {
+            load_int(c, rdx, a.step);
+            c.as.cmp(rdx, proven_bound);
+            checked.add(branch_forward(c, x86::CondCode::kA));
+            c.as.imul(rdx, rcx);
+            c.as.add(rax, rdx);
+        }
+        c.as.cmp(rax, limit_of_width);
+        checked.add(branch_forward(c, x86::CondCode::kAE));
+    }
+}
+
+} // namespace jit

@@ -1,0 +1,56 @@
+// Loops whose data addresses are checked once before they run. A short loop
+// without calls, services or jumps back into it, closed by an inclsijmpi to
+// its first instruction, whose every access takes its address from
+// registers that the loop leaves alone, from its counter, or from a register
+// it steps by one that it leaves alone (after the register's last access in
+// the loop). When the run falls into such a loop, the compiled code works
+// out the count of its turns from the counter and the limit, and the first
+// and the last address of every access; when they all lie in data memory it
+// runs a copy of the loop without the address checks. Otherwise, and when
+// a jump enters the loop, the loop runs as compiled everywhere else and
+// faults where the interpreter does.
+#ifndef W5VM_JIT_PROVEN_LOOPS_H
+#define W5VM_JIT_PROVEN_LOOPS_H
+
+#include "vm/jit/emitter.h"
+
+namespace jit {
+
+// Loops of at most this many instructions before their inclsijmpi are looked at.
+constexpr int proven_loop_instructions = 32;
+
+// How the address of an access moves from one turn to the next.
+enum class address_move : U1 { none, counter, stepped };
+
+struct proven_access {
+    U1 base, offset;     // the address registers
+    address_move move;   // of the one of them that moves
+    U1 step;             // the register a stepped one moves by
+    U1 width;
+};
+
+struct proven_loop {
+    S8 head, close;      // the first instruction and the inclsijmpi
+    int access_count;
+    proven_access access[proven_loop_instructions];
+};
+
+// True, with the loop filled in, when the instructions from head form such a
+// loop. Adds its steps to steps: proven_loop_instructions for the look, as
+// many per instruction of a loop found.
+bool find_proven_loop(S8 head, proven_loop &loop, U8 &steps);
+
+// The branches of the check before a proven loop to the loop with its checks.
+struct to_checked_loop {
+    forward_branch branch[1 + 3 * proven_loop_instructions];
+    int count = 0;
+    void add(forward_branch b) { branch[count++] = b; }
+};
+
+// The check before the loop: branches (added to checked) to the loop with
+// its checks unless every access of every turn lies in data memory.
+void emit_loop_check(compilation &c, const proven_loop &loop, to_checked_loop &checked);
+
+} // namespace jit
+
+#endif
