@@ -49,8 +49,9 @@ const program_shape shapes[] = {
          for (auto head = heads.rbegin(); head != heads.rend(); ++head) b.op(OP_inclsijmpi, {1, 2, *head});
      }},
     {"loops checked before they run", [](object_builder &b, int n) {
-         for (int i = 0; i < n / 3; i++) {
+         for (int i = 0; i < n / 4; i++) {
              S8 head = b.op(OP_pullqw, {1, 2, 3});
+             b.op(OP_pushb, {3, 2, 7});
              b.op(OP_addi, {3, 4, 3});
              b.op(OP_inclsijmpi, {5, 6, head});
          }
