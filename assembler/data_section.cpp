@@ -107,20 +107,15 @@ void check_last_variable()
     const struct data_info &var = data_info[data_info_ind];
     const asm_variable &seen = seen_variable(data_info_ind);
     const bool list_open = value_list_open && value_list_pos != 0;
-    if (data_info_counted) {
-        print_out("error: line %lli: variable '%s' has no value line!\n", static_cast<long long>(seen.line), name_of(var));
-        report_at(asm_severity::error, seen.line, seen.column, seen.end_column,
-                  list_open ? "the value list of '%s' is not closed with ';', so its count '*' is not known"
-                            : "variable '%s' has no value line to take its count '*' from",
-                  name_of(var));
-    } else if (list_open) {
-        report_at(asm_severity::warning, seen.line, seen.column, seen.end_column,
-                  "the value list of '%s' is not closed with ';'", name_of(var));
-    } else if (var.size != 0) {   // a variable of no bytes needs no place
-        print_out("error: line %lli: variable '%s' has no value line!\n", static_cast<long long>(seen.line), name_of(var));
-        report_at(asm_severity::error, seen.line, seen.column, seen.end_column,
-                  "variable '%s' has no value line; write '@, *, 0' to fill it with zeros", name_of(var));
-    }
+    // A variable of no bytes needs no place; an open value list leaves any
+    // variable unplaced, so that the data would not cover the variables.
+    if (!data_info_counted && !list_open && var.size == 0) return;
+    print_out("error: line %lli: variable '%s' has no value line!\n", static_cast<long long>(seen.line), name_of(var));
+    const char *why = data_info_counted && list_open ? "the value list of '%s' is not closed with ';', so its count '*' is not known"
+                      : data_info_counted             ? "variable '%s' has no value line to take its count '*' from"
+                      : list_open ? "the value list of '%s' is not closed with ';'; its values are not placed"
+                                  : "variable '%s' has no value line; write '@, *, 0' to fill it with zeros";
+    report_at(asm_severity::error, seen.line, seen.column, seen.end_column, why, name_of(var));
 }
 
 namespace {

@@ -80,8 +80,8 @@ TEST(SourceErrors, MessagesAndEchoes)
     for (const auto &c : cases) expect_refused(c);
 }
 
-// A variable that takes room but gets no value line would make an object
-// whose data does not cover its variables.
+// A variable that takes room but gets no value line, or whose value list is
+// not closed, would make an object whose data does not cover its variables.
 TEST(SourceErrors, VariableWithoutValueLine)
 {
     const std::pair<std::string, std::string> cases[] = {
@@ -92,6 +92,15 @@ TEST(SourceErrors, VariableWithoutValueLine)
         {".data\nB, *, msg\n.dend\n", "prog.w5asm:2: error: variable 'msg' has no value line to take its count '*' from\n"},
         {".data\nQ, *, list\n@, *, 1, 2\n.dend\n",
          "prog.w5asm:2: error: the value list of 'list' is not closed with ';', so its count '*' is not known\n"},
+        // An open list places no variable, whatever follows it: the data would not cover them.
+        {".data\nQ, 2, x\n@, *, 1, 2\n.dend\n",
+         "prog.w5asm:2: error: the value list of 'x' is not closed with ';'; its values are not placed\n"},
+        {".data\nQ, 2, x\n@, *, 1, 2\nB, 4, y\n@, 3, ;\n.dend\n",
+         "prog.w5asm:2: error: the value list of 'x' is not closed with ';'; its values are not placed\n"
+         "prog.w5asm:5: warning: the values of 'y' take more than its 4 bytes and run into what follows it\n"},
+        {".data\nB, 0, none\n@, *, 1, 2\n.dend\n",
+         "prog.w5asm:3: warning: the values of 'none' take more than its 0 bytes and run into what follows it\n"
+         "prog.w5asm:2: error: the value list of 'none' is not closed with ';'; its values are not placed\n"},
     };
     for (const auto &[source, message] : cases) {
         temp_dir dir;

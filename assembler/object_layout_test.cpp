@@ -132,8 +132,6 @@ TEST(ObjectLayout, DataValueForms)
         {"B, 6, s\n@, 0, \"a // b\"\n@, 0, 0\n", {{BYTE, 6}}, hex({0, 0, 0, 0, 0, 0})},
         {"B, 2, s\n@, 0, \"abcd\"\nB, 3, t\n@, 2, x, ;\n", {{BYTE, 2}, {BYTE, 3}}, hex({'a', 'b', 'c', 'd', 0})},
         {"B, 3, s\n@, 0, plain\n", {{BYTE, 3}}, hex({'l', 'a', 'i'})},
-        // A declaration while a list is open: the list goes on for the new variable.
-        {"B, 2, a\n@, 0, 1, 2\nB, 2, b\n@, 3, ;\n", {{BYTE, 2}, {BYTE, 2}}, hex({1, 2})},
     };
     for (const auto &c : cases) {
         object_builder b;

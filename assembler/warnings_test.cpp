@@ -42,7 +42,6 @@ TEST(Warnings, EachWithItsLine)
         {".data\nB, 2, b\n@, *, 1.5\n.dend\n", "prog.w5asm:3: warning: a double value of 8 bytes is longer than 'b' (2 bytes)"},
         {".data\nW, 2, w\n@, *, 1, 2\n@, 3, ;\n.dend\n",
          "prog.w5asm:4: warning: the values of 'w' take more than its 4 bytes and run into what follows it\n"},
-        {".data\nQ, 2, x\n@, *, 1, 2\n.dend\n", "prog.w5asm:2: warning: the value list of 'x' is not closed with ';'\n"},
         {".data\nQ, 3, x\n@, *, 1, two, 3, ;\n.dend\n", "prog.w5asm:3: warning: 'two' is no number and is skipped\n"},
         {".code\naddi 1, 2, 300\n.cend\n",
          "prog.w5asm:2: warning: argument 3: register number 300 is outside 0 to 255 and wraps to 44\n"},
