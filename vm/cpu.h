@@ -15,6 +15,8 @@ struct cpu_state {
     U1 *sp_bottom;
     S8 jumpstack_ind;
     S8 *jumpoffs;
+    void *native_return_base;  // -J: the native stack pointer of an empty return stack
+    void *native_return_full;  // and of a full one
     U1 overflow;           // flag of interrupt 0 functions 251 and 252
     U1 holds_lock;         // 1 while this CPU holds the data lock
     S8 exit_value;         // thread exit value once the CPU ends

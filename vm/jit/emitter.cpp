@@ -8,7 +8,7 @@ namespace jit {
 
 namespace {
 
-constexpr x86::Gp int_slots[host_int_slots] = {x86::rbx, x86::rbp, x86::rsi, x86::rdi, x86::r8, x86::r9, x86::r10, x86::r11};
+constexpr x86::Gp int_slots[host_int_slots] = {x86::rbx, x86::rbp, x86::rsi, x86::rdi, x86::r8, x86::r9, x86::r10, x86::r11, x86::r12};
 
 } // namespace
 

@@ -3,14 +3,14 @@
 // calls into the VM's C++ code, and the out-of-line fault stubs.
 //
 // Host registers while compiled code runs: r15 the CPU's record, r14 the
-// data memory, r13 the data stack pointer, r12 the native stack pointer of
-// an empty return stack, rax, rcx and rdx scratch, the integer slots in rbx,
-// rbp, rsi, rdi, r8 to r11 and the double slots in xmm2 to xmm15; xmm0 and
-// xmm1 are scratch. Every jsr that is not taken in is a native call, so the
-// native stack holds one return address per return-stack entry below r12:
-// the depth is (r12 - rsp) / 8 between instructions, the return stack is
-// empty when rsp is r12 and full when rsp is the value stored at [r12] (rsp
-// less 8 times 256). A call and a return thus only compare rsp, and the exit
+// data memory, r13 the data stack pointer, rax, rcx and rdx scratch, the
+// integer slots in rbx, rbp, rsi, rdi, r8 to r12 and the double slots in
+// xmm2 to xmm15; xmm0 and xmm1 are scratch. Every jsr that is not taken in
+// is a native call, so the native stack holds one return address per
+// return-stack entry below the rsp of the entry, which the record keeps
+// (native_return_base, and native_return_full 8 times 256 below it): the
+// depth is (base - rsp) / 8 between instructions. A call and a return thus
+// only compare rsp with a field that stays the same all run, and the exit
 // puts the entries' positions into the record.
 #ifndef W5VM_JIT_EMITTER_H
 #define W5VM_JIT_EMITTER_H
@@ -39,7 +39,6 @@ using Id = x86::Inst::Id;
 constexpr x86::Gp cpu_reg = x86::r15;
 constexpr x86::Gp data_reg = x86::r14;
 constexpr x86::Gp stack_reg = x86::r13;
-constexpr x86::Gp return_base_reg = x86::r12;
 constexpr S8 return_stack_entries = 256;
 
 // An out-of-line stub: loads the instruction's position (and a value, if

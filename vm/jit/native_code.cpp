@@ -129,11 +129,10 @@ void emit_entry(compilation &c)
     c.as.mov(cpu_reg, x86::rdi);
     c.as.mov(data_reg, x86::rdx);
     c.as.mov(stack_reg, record_field(offsetof(cpu_state, sp)));
-    // The CPU starts with an empty return stack: rsp is its base from here
-    // on, and the word there holds the rsp of a full one.
-    c.as.lea(x86::rax, x86::ptr(x86::rsp, static_cast<int32_t>(-8 - 8 * return_stack_entries)));
-    c.as.push(x86::rax);
-    c.as.mov(return_base_reg, x86::rsp);
+    // The CPU starts with an empty return stack: rsp is its base from here on.
+    c.as.mov(record_field(offsetof(cpu_state, native_return_base)), x86::rsp);
+    c.as.lea(x86::rax, x86::ptr(x86::rsp, static_cast<int32_t>(-8 * return_stack_entries)));
+    c.as.mov(record_field(offsetof(cpu_state, native_return_full)), x86::rax);
     c.as.mov(x86::rax, x86::rsi);
     reload_registers(c);
     c.as.jmp(x86::rax);
@@ -145,7 +144,7 @@ void emit_exit(compilation &c)
     c.as.bind(c.exit);
     c.as.mov(record_field(offsetof(cpu_state, sp)), stack_reg);
     // One return address per return-stack entry lies on the native stack below its base.
-    c.as.mov(x86::rax, return_base_reg);
+    c.as.mov(x86::rax, record_field(offsetof(cpu_state, native_return_base)));
     c.as.sub(x86::rax, x86::rsp);
     c.as.sar(x86::rax, 3);
     c.as.dec(x86::rax);
@@ -153,7 +152,7 @@ void emit_exit(compilation &c)
     c.as.mov(x86::rdi, cpu_reg);
     c.as.mov(x86::rsi, x86::rsp);
     call_native(c, reinterpret_cast<const void *>(&record_return_stack));
-    c.as.lea(x86::rsp, x86::ptr(return_base_reg, 8));
+    c.as.mov(x86::rsp, record_field(offsetof(cpu_state, native_return_base)));
     for (size_t i = std::size(saved_registers); i-- > 0;) c.as.pop(saved_registers[i]);
     c.as.ret();
 }

@@ -17,7 +17,7 @@ namespace {
 
 constexpr S8 smax = std::numeric_limits<S8>::max();
 constexpr S8 smin = std::numeric_limits<S8>::min();
-constexpr U1 hot_int[] = {200, 201, 202, 203, 204, 205, 206, 207};
+constexpr U1 hot_int[] = {200, 201, 202, 203, 204, 205, 206, 207, 208};
 constexpr U1 hot_double[] = {200, 201, 202, 203, 204, 205, 206, 207, 208, 209, 210, 211, 212, 213};
 
 S8 bits_of(F8 d)

@@ -7,7 +7,7 @@
 #include "w5types.h"
 
 constexpr S2 in_memory = -1;
-constexpr S2 host_int_slots = 8;      // host registers free for integer VM registers
+constexpr S2 host_int_slots = 9;      // host registers free for integer VM registers
 constexpr S2 host_double_slots = 14;  // host registers free for double VM registers
 
 struct register_map {

@@ -837,10 +837,10 @@ void native_target(compilation &c, S8 position)
     c.as.add(rcx, rax);
 }
 
-// A call faults on a full return stack: rsp at the limit stored at the base.
+// A call faults on a full return stack: rsp at the limit in the record.
 void check_return_stack_room(compilation &c, S8 position)
 {
-    c.as.cmp(x86::rsp, x86::qword_ptr(return_base_reg));
+    c.as.cmp(x86::rsp, record_field(offsetof(cpu_state, native_return_full)));
     fault_branch(c, x86::CondCode::kBE, position, fault_jumpstack_full);
 }
 
@@ -1177,7 +1177,7 @@ void emit_jsra(compilation &c, S8 p)
 
 void emit_rts(compilation &c, S8 p)
 {
-    c.as.cmp(x86::rsp, return_base_reg);
+    c.as.cmp(x86::rsp, record_field(offsetof(cpu_state, native_return_base)));
     fault_branch(c, x86::CondCode::kAE, p, fault_jumpstack_empty);
     budget_tick(c, p);
     c.as.ret();
