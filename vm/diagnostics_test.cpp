@@ -572,6 +572,22 @@ const std::set<std::string> hot_lines = {"prog.w5asm:16  addi, 4, 3, 4", "prog.w
 // native code: tens of samples.
 constexpr long long hot_steps = 1000000000;
 
+// The thread sanitizer holds a signal back until the thread calls a function
+// it watches, and keeps one of a kind meanwhile: a loop of compiled code gets
+// about one sample, and the next ones land in the calls after it. Where the
+// samples land is then no measure of where the time went.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool samples_show_the_time = false;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool samples_show_the_time = false;
+#else
+constexpr bool samples_show_the_time = true;
+#endif
+#else
+constexpr bool samples_show_the_time = true;
+#endif
+
 } // namespace
 
 TEST(SampledProfile, HotLoopGetsTheSamplesOnInstructionLinesInTheInterpretersLayout)
@@ -601,8 +617,10 @@ TEST(SampledProfile, HotLoopGetsTheSamplesOnInstructionLinesInTheInterpretersLay
         EXPECT_EQ(t.title, "CPU 0");
         EXPECT_EQ(t.unit, "samples");
         ASSERT_FALSE(t.rows.empty()) << vm;
-        EXPECT_TRUE(hot_lines.contains(t.rows[0].second)) << sampled.err;
-        EXPECT_GT(2 * samples_at(t, hot_lines), t.total) << sampled.err;
+        if (samples_show_the_time) {
+            EXPECT_TRUE(hot_lines.contains(t.rows[0].second)) << sampled.err;
+            EXPECT_GT(2 * samples_at(t, hot_lines), t.total) << sampled.err;
+        }
         for (const auto &[n, where] : t.rows)
             EXPECT_TRUE(instruction_lines.contains(where) || where == "the VM's own code, outside the program and its service calls")
                 << where;
@@ -644,9 +662,11 @@ intr1, 255, 0, 0, 0
     EXPECT_EQ(tables[0].title, "CPU 0");
     EXPECT_EQ(tables[1].title, "CPU 1");
     EXPECT_EQ(tables[2].title, "all CPUs");
-    EXPECT_GT(2 * samples_at(tables[0], hot0), tables[0].total) << r.err;
+    if (samples_show_the_time) {
+        EXPECT_GT(2 * samples_at(tables[0], hot0), tables[0].total) << r.err;
+        EXPECT_GT(2 * samples_at(tables[1], hot1), tables[1].total) << r.err;
+    }
     EXPECT_EQ(samples_at(tables[0], hot1), 0) << r.err;
-    EXPECT_GT(2 * samples_at(tables[1], hot1), tables[1].total) << r.err;
     EXPECT_EQ(samples_at(tables[1], hot0), 0) << r.err;
     EXPECT_EQ(tables[2].total, tables[0].total + tables[1].total);
     EXPECT_EQ(samples_at(tables[2], hot0), samples_at(tables[0], hot0));
@@ -674,6 +694,7 @@ intr0, 255, 0, 0, 0
     std::vector<profile_table> tables = profile_tables(r.err);
     ASSERT_EQ(tables.size(), 1u) << r.err;
     ASSERT_FALSE(tables[0].rows.empty());
+    if (!samples_show_the_time) return;
     EXPECT_EQ(tables[0].rows[0].second, "prog.w5asm:8  intr0, 17, 7, 8, 9") << r.err;
     EXPECT_GT(2 * tables[0].rows[0].first, tables[0].total) << r.err;
 }
@@ -691,7 +712,9 @@ TEST(SampledProfile, FaultEndsTheRunWithItsReportAndOneProfile)
     EXPECT_EQ(r.err.find("profile of"), r.err.rfind("profile of")) << r.err;
     std::vector<profile_table> tables = profile_tables(r.err);
     ASSERT_EQ(tables.size(), 1u) << r.err;
-    EXPECT_GT(2 * samples_at(tables[0], hot_lines), tables[0].total) << r.err;
+    if (samples_show_the_time) {
+        EXPECT_GT(2 * samples_at(tables[0], hot_lines), tables[0].total) << r.err;
+    }
 }
 
 namespace {
