@@ -13,7 +13,7 @@
 #include <map>
 
 namespace {
-constexpr int values_per_line = 48;
+constexpr size_t values_per_line = 48;
 
 // A double as a number of the language: one decimal point, exponent with "E".
 std::string double_text(F8 d, size_t index, bool &exact)
@@ -99,13 +99,23 @@ void write_variable(const object_variable &v, const std::string &name, bool stri
         if (!zero) break;
         used--;
     }
-    std::fprintf(out, "@, %lli", static_cast<long long>(v.address));
-    if (used == 0) std::fprintf(out, ", 0");
-    for (size_t i = 0; i < used; i++) {
-        if (i > 0 && i % values_per_line == 0) std::fprintf(out, "\n@");
-        std::fprintf(out, ", %s", element_text(v, i, exact).c_str());
+    // At most values_per_line values a line, and no line longer than the
+    // assembler reads as one: a value that would not fit, with the closing
+    // ", ;" after it, starts the next line.
+    std::string line = "@, ";
+    line += std::to_string(v.address);
+    if (used == 0) line += ", 0";
+    for (size_t i = 0, on_line = 0; i < used; i++, on_line++) {
+        std::string value = ", ";
+        value += element_text(v, i, exact);
+        if (on_line == values_per_line || line.size() + value.size() + std::strlen(", ;\n") > longest_line) {
+            std::fprintf(out, "%s\n", line.c_str());
+            line.assign(1, '@');
+            on_line = 0;
+        }
+        line += value;
     }
-    std::fprintf(out, ", ;\n");
+    std::fprintf(out, "%s, ;\n", line.c_str());
 }
 
 // The operand of the given kind at code position at: one byte, or 8 big-endian bytes.

@@ -107,6 +107,25 @@ load, zero, 0, 6
     expect_round_trip(source, "all kinds");
 }
 
+// Lists of long values are wrapped before the assembler's longest line (510
+// characters with the line end), which it would cut in two.
+TEST(W5dis, LongValuesWrapWithinTheLongestLine)
+{
+    // Two values a line, the list opened by the first line's four arguments.
+    std::string source = ".data\nQ, 60, big\n@, 0";
+    for (int i = 0; i < 30; i++) source += i > 0 ? "\n@, -9223372036854775807, 9223372036854775807" : ", -9223372036854775807, 9223372036854775807";
+    source += ", ;\nF, 60, small\n@, 480";
+    for (int i = 0; i < 30; i++) source += i > 0 ? "\n@, -1.2345678901234567E-300, 1.7976931348623157E+308" : ", -1.2345678901234567E-300, 1.7976931348623157E+308";
+    source += ", ;\n.dend\n.code\nrts\n.cend\n";
+    temp_dir dir;
+    dir.write("first.w5asm", source);
+    expect_round_trip_in(dir, "long values");
+    run_result dis = run_program({build_path("w5dis"), dir.file("first.w5obj")});
+    size_t start = 0;
+    for (size_t end; (end = dis.out.find('\n', start)) != std::string::npos; start = end + 1)
+        EXPECT_LE(end + 1 - start, 510u) << dis.out.substr(start, end - start);
+}
+
 TEST(W5dis, EveryOpcodeRoundTrips)
 {
     std::string source = ".data\nQ, 1, v\n@, 0, 5\n.dend\n.code\n:top\n";
