@@ -80,6 +80,15 @@ struct stack_facts {
 constexpr S2 no_register = -1;
 constexpr stack_facts nothing_known{0, 0, no_register, no_register};
 
+// The data accesses whose address checks passed on the way to here since the
+// last jump target, with neither address register written since: their
+// registers (base, offset) and widths, the latest last.
+struct address_facts {
+    static constexpr int capacity = 4;
+    U1 base[capacity], offset[capacity], width[capacity];
+    int count;
+};
+
 struct compilation {
     x86::Assembler &as;
     register_map map;
@@ -106,6 +115,7 @@ struct compilation {
     U8 look_steps;                        // steps of the templates' looks ahead, for the compile cost
     bool computed_entries;                // a jmpa, jsra or CPU start may enter any instruction
     stack_facts stack;
+    address_facts checked = {};
 };
 
 // Integer VM register r: its host register, or its place in the record.

@@ -395,6 +395,79 @@ TEST(NativeCode, LoopsCheckedBeforeTheyRunEndAsTheInterpreter)
     }
 }
 
+// The checks of an address checked before on the way (the same registers,
+// at most as wide, neither written since, no jump target between) are left
+// out; everything else between brings them back. In every case the second
+// access of r1 + r2 reaches one past the end, where it must fault, unless it
+// is the same access again: past the end of data memory and, for the bounds
+// build, past the end of the one variable (in the stack, which no variable holds).
+TEST(NativeCode, ChecksOfAnAddressCheckedBeforeAreLeftOutOnlyWhileTheyHold)
+{
+    struct shared_case {
+        const char *what;
+        void (*between)(object_builder &b);  // after a pushb of r1 + r2 (r2 = 0), before the second access
+        U1 second;                           // the second access of r1 + r2
+        bool faults;
+        bool again = false;                  // a jump goes back to the second access once, with r2 + 1
+    };
+    const shared_case cases[] = {
+        {"the same address again", [](object_builder &) {}, OP_pullb, false},
+        {"the same address after other work", [](object_builder &b) { b.op(OP_addi, {3, 3, 4}); }, OP_pushb, false},
+        {"a wider access", [](object_builder &) {}, OP_pushw, true},
+        {"the offset written", [](object_builder &b) { b.op(OP_addi, {2, 10, 2}); }, OP_pushb, true},
+        {"the base written", [](object_builder &b) { b.op(OP_addi, {1, 10, 1}); }, OP_pullb, true},
+        {"the offset loaded", [](object_builder &b) { b.op(OP_pushb, {5, 0, 2}); }, OP_pushb, true},
+        {"the offset popped", [](object_builder &b) { b.op(OP_stpushi, {10}); b.op(OP_stpopi, {2}); }, OP_pushb, true},
+        {"the offset set by a service", [](object_builder &b) { b.op(OP_intr0, {12, 2, 0, 0}); }, OP_pushb, true},
+        {"the offset set by a subroutine", [](object_builder &b) {
+             S8 call = b.op(OP_jsr, {0});
+             S8 over = b.op(OP_jmp, {0});
+             b.patch(call, 0, b.here());
+             b.op(OP_addi, {2, 10, 2});
+             b.op(OP_rts);
+             b.patch(over, 0, b.here());
+         }, OP_pushb, true},
+        {"a jump target, reached again with the offset written", [](object_builder &) {}, OP_pushb, true, true},
+    };
+    const std::vector<std::string> small_memory{"-q", "-C", "1", "-S", "100", "-args", "x"};
+    const std::vector<std::string> native{"-q", "-C", "1", "-S", "100", "-J", "-args", "x"};
+    for (const shared_case &c : cases) {
+        for (bool stack_end : {false, true}) {
+            object_builder b;
+            S8 cells = b.var(BYTE, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16});
+            S8 last = stack_end ? cells + 16 + 100 - 1 : cells + 15;
+            hot_block(b);
+            set_int(b, 1, last);
+            set_int(b, 2, 0);
+            set_int(b, 3, 3);
+            set_int(b, 5, cells);
+            set_int(b, 10, 1);
+            set_int(b, 11, 1);
+            b.op(OP_pushb, {1, 2, 3});
+            c.between(b);
+            S8 second = c.second == OP_pullb ? b.op(OP_pullb, {3, 1, 2}) : b.op(c.second, {1, 2, 3});
+            if (c.again) {
+                b.op(OP_addi, {2, 10, 2});
+                b.op(OP_movi, {11, 12});
+                b.op(OP_movi, {0, 11});
+                b.op(OP_jmpi, {12, second});
+            }
+            print_int(b, 3);
+            exit_with(b, 0);
+            std::string what = std::string(c.what) + (stack_end ? " at the end of the stack" : " at the end of the variable");
+            for (const char *vm : {"w5vm", "w5vm-bounds"}) {
+                run_result interpreted = run_vm_named(vm, b.bytes(), small_memory);
+                run_result compiled = run_vm_named(vm, b.bytes(), native);
+                EXPECT_EQ(compiled.out, interpreted.out) << vm << ": " << what;
+                EXPECT_EQ(compiled.err, interpreted.err) << vm << ": " << what;
+                EXPECT_EQ(compiled.status, interpreted.status) << vm << ": " << what;
+            }
+            run_result r = run_vm_named("w5vm", b.bytes(), small_memory);
+            EXPECT_EQ(r.status, c.faults && stack_end ? 1 : 0) << what << "\n" << r.out;
+        }
+    }
+}
+
 // The data stack is big-endian: bytes pushed one by one pop as one integer, and back.
 TEST(NativeCode, StackByteOrderAndExtension)
 {

@@ -39,22 +39,6 @@ bool fits_int32(uint64_t v)
     return v <= 0x7fffffff;
 }
 
-// rax = regi[x] + regi[y]; on to the fault stub when it is not below the
-// limit of width (no check in a loop whose addresses are proven in range).
-void checked_address(compilation &c, S8 position, U1 x, U1 y, S8 width)
-{
-    load_address(c, x, y);
-    if (c.addresses_proven) return;
-    uint64_t limit = access_limit(data_mem_size, width);
-    if (fits_int32(limit)) {
-        c.as.cmp(rax, imm(limit));
-    } else {
-        c.as.mov(rcx, imm(limit));
-        c.as.cmp(rax, rcx);
-    }
-    fault_branch(c, x86::CondCode::kAE, position, fault_data_address);
-}
-
 // The bounds build's check of base + offset; the values are in the record or immediate.
 void bounds_check(compilation &c, S8 position, const Operand &base, const Operand &offset)
 {
@@ -69,9 +53,65 @@ void bounds_check(compilation &c, S8 position, const Operand &base, const Operan
     }
 }
 
-void register_bounds_check(compilation &c, S8 position, U1 base, U1 offset)
+// True when an access of base + offset at least width bytes wide passed its
+// checks on the way here (c.checked); the checks of this one would pass too.
+bool address_checked(const compilation &c, U1 base, U1 offset, S8 width)
 {
-    if constexpr (bounds_build) bounds_check(c, position, int_memory(base), int_memory(offset));
+    const address_facts &f = c.checked;
+    for (int k = 0; k < f.count; k++)
+        if (f.base[k] == base && f.offset[k] == offset && f.width[k] >= width) return true;
+    return false;
+}
+
+void note_checked_address(compilation &c, U1 base, U1 offset, S8 width)
+{
+    address_facts &f = c.checked;
+    if (f.count == address_facts::capacity) {
+        std::copy(f.base + 1, f.base + f.count, f.base);
+        std::copy(f.offset + 1, f.offset + f.count, f.offset);
+        std::copy(f.width + 1, f.width + f.count, f.width);
+        f.count--;
+    }
+    f.base[f.count] = base;
+    f.offset[f.count] = offset;
+    f.width[f.count] = static_cast<U1>(width);
+    f.count++;
+}
+
+// Forgets the checked addresses that integer register r is part of.
+void forget_checked_addresses(compilation &c, S2 r)
+{
+    address_facts &f = c.checked;
+    int kept = 0;
+    for (int k = 0; k < f.count; k++) {
+        if (f.base[k] == r || f.offset[k] == r) continue;
+        f.base[kept] = f.base[k];
+        f.offset[kept] = f.offset[k];
+        f.width[kept] = f.width[k];
+        kept++;
+    }
+    f.count = kept;
+}
+
+// rax = regi[x] + regi[y], the address of an access of width bytes, after
+// its checks (the bounds build's first), which branch to the fault stubs.
+// None where they surely pass: in a loop whose addresses are proven in
+// range, and for an address checked on the way here (address_checked).
+void checked_address(compilation &c, S8 position, U1 x, U1 y, S8 width)
+{
+    bool passes = c.addresses_proven || address_checked(c, x, y, width);
+    if (!passes && bounds_build) bounds_check(c, position, int_memory(x), int_memory(y));
+    load_address(c, x, y);
+    if (passes) return;
+    uint64_t limit = access_limit(data_mem_size, width);
+    if (fits_int32(limit)) {
+        c.as.cmp(rax, imm(limit));
+    } else {
+        c.as.mov(rcx, imm(limit));
+        c.as.cmp(rax, rcx);
+    }
+    fault_branch(c, x86::CondCode::kAE, position, fault_data_address);
+    note_checked_address(c, x, y, width);
 }
 
 // The data address of an instruction with an address and an offset field, wrapping.
@@ -479,7 +519,6 @@ void store_data(compilation &c, U1 x, uint32_t width)
 void push_data(compilation &c, S8 p, uint32_t width)
 {
     U1 x = reg(p, 1), y = reg(p, 2), z = reg(p, 3);
-    register_bounds_check(c, p, x, y);
     checked_address(c, p, x, y, width);
     x86::Gp value = load_data(c, z, width);
     S8 jmpi = jmpi_testing(c, p, z);
@@ -493,7 +532,6 @@ void push_data(compilation &c, S8 p, uint32_t width)
 
 void pull_data(compilation &c, S8 position, U1 x, U1 y, U1 z, uint32_t width)
 {
-    register_bounds_check(c, position, y, z);
     checked_address(c, position, y, z, width);
     store_data(c, x, width);
 }
@@ -901,7 +939,6 @@ void emit_pushqw(compilation &c, S8 p)
 void emit_pushd(compilation &c, S8 p)
 {
     U1 x = reg(p, 1), y = reg(p, 2), z = reg(p, 3);
-    register_bounds_check(c, p, x, y);
     checked_address(c, p, x, y, 8);
     if (double_mapped(c, z)) {
         c.as.movsd(double_host(c, z), x86::qword_ptr(data_reg, rax));
@@ -939,7 +976,6 @@ void emit_pullqw(compilation &c, S8 p)
 void emit_pulld(compilation &c, S8 p)
 {
     U1 x = reg(p, 1), y = reg(p, 2), z = reg(p, 3);
-    register_bounds_check(c, p, y, z);
     checked_address(c, p, y, z, 8);
     if (double_mapped(c, x)) {
         c.as.movsd(x86::qword_ptr(data_reg, rax), double_host(c, x));
@@ -1203,7 +1239,7 @@ void emit_noti(compilation &c, S8 p)
 
 // Generated from the opcode list: a row without its emit_ function fails to
 // compile. The stack templates keep c.stack themselves; after the others it
-// follows their effect.
+// follows their effect. A written register drops the checked addresses it is in.
 bool emit_template(compilation &c, S8 p)
 {
     switch (code[p]) {
@@ -1214,12 +1250,17 @@ bool emit_template(compilation &c, S8 p)
     default: return false;
     }
     U1 op = code[p];
+    if (U1 k = instruction_fact.written[op]; k != 0 && opcode[op].type[k - 1] == ARG_IREG)
+        forget_checked_addresses(c, reg(p, k));
     switch (instruction_fact.effect[op]) {
     case EFFECT_PUSH:
     case EFFECT_POP: break;
     case EFFECT_CALL:
     case EFFECT_RETURN:
-    case EFFECT_SERVICE: c.stack = nothing_known; break;
+    case EFFECT_SERVICE:
+        c.stack = nothing_known;
+        c.checked.count = 0;
+        break;
     case EFFECT_STORE: c.stack.top_int = c.stack.top_double = no_register; break;
     default:
         if (U1 k = instruction_fact.written[op]; k != 0) {
@@ -1242,7 +1283,10 @@ void emit_jmpi(compilation &c, S8 p)
 
 bool emit_instruction(compilation &c, S8 p)
 {
-    if (c.computed_entries || c.is_target[instruction_number(c.index, p)]) c.stack = nothing_known;
+    if (c.computed_entries || c.is_target[instruction_number(c.index, p)]) {
+        c.stack = nothing_known;
+        c.checked.count = 0;
+    }
     return emit_template(c, p);
 }
 
