@@ -18,14 +18,8 @@
 //
 //     #include <ctype.h>
 //
-//     // Inputs (a, b), output a + b.
-//     W5_FUNCTION(add_int)
-//     {
-//         S8 b = w5_pop_int(call);           // inputs: last pushed first
-//         S8 a = w5_pop_int(call);
-//         w5_push_int(call, a + b);          // outputs
-//         return w5_result(call);            // new stack pointer, or null
-//     }
+//     // Inputs (a, b), output a + b; compiled code calls it as a C function.
+//     W5_DIRECT2(S8, add_int, S8, a, S8, b) { return a + b; }
 //
 //     // Input: the offset of a string; turns its letters into capitals.
 //     W5_FUNCTION(upper_string)
@@ -39,13 +33,13 @@
 //     // Input n, output n!; an n outside 0 to 20 is the program's error.
 //     W5_FUNCTION(factorial)
 //     {
-//         S8 n = w5_pop_int(call);
+//         S8 n = w5_pop_int(call);           // inputs: last pushed first
 //         if (call->failed) return 0;
 //         if (n < 0 || n > 20) return w5_error(call, "factorial: ERROR: %lli out of range 0 to 20!", (long long)n);
 //         S8 product = 1;
 //         for (S8 i = 2; i <= n; i++) product *= i;
-//         w5_push_int(call, product);
-//         return w5_result(call);
+//         w5_push_int(call, product);        // outputs
+//         return w5_result(call);            // new stack pointer, or null
 //     }
 //
 // A null result ends the calling CPU with return code 1, so return it only
@@ -252,6 +246,77 @@ typedef struct w5_call {
 #define W5_OPERATION_FLOOR 3  // rounded toward minus infinity
 #define W5_OPERATION_CEIL 4   // rounded toward plus infinity
 #define W5_MACHINE_OPERATION(name, operation) W5_EXPORT const U1 w5_operation_##name = (operation);
+
+// Direct calls. A function of up to three arguments and one result, each a
+// double (F8) or a 64-bit integer (S8), that cannot fail once its arguments
+// are popped, may be written as a plain C function with W5_DIRECT0 to
+// W5_DIRECT3: the result type, the name, then the type and name of each
+// argument in the order the program pushes them; the body returns the result.
+//
+//     W5_DIRECT2(F8, powdouble, F8, base, F8, exponent) { return pow(base, exponent); }
+//
+// From that one body the macro makes the module function name (it pops the
+// arguments, last pushed first, and pushes the result, reporting a refused
+// pop or push as W5_FUNCTION's helpers do), the C function, and the
+// description w5_direct_<name>, which holds the form ("dd>d": the kinds of
+// the arguments in push order, '>', the kind of the result), the C function
+// and the module function. The VM reads the description when a program binds name; the
+// compiled code of -J then pops the arguments, calls the C function and
+// pushes its result whenever the stack holds the arguments, and calls the
+// module function otherwise, so both give the same results and errors. A VM
+// that does not know descriptions calls the module function. The _LINE forms
+// take the refusal line of the pops first (the push keeps the standard one).
+typedef struct w5_direct_description {
+    S4 version;                      // W5_DIRECT_VERSION
+    char form[12];                   // zero-terminated
+    void (*function)(void);          // the C function of the form
+    w5_module_func module_function;  // the module function it belongs to
+} w5_direct_description;
+
+#define W5_DIRECT_VERSION 1
+
+#define W5_DIRECT_KIND_F8 "d"
+#define W5_DIRECT_KIND_S8 "i"
+#define W5_DIRECT_POP_F8 w5_pop_double
+#define W5_DIRECT_POP_S8 w5_pop_int
+#define W5_DIRECT_PUSH_F8 w5_push_double
+#define W5_DIRECT_PUSH_S8 w5_push_int
+
+// The description of name##_direct and the module function around it; the
+// function's body follows (the C function's own).
+// The module function calls the same C function, never a copy of its own
+// (noinline), so that both paths give the same bits.
+#define W5_DIRECT_(pop_line, R, name, form, parameters, pops, arguments)             \
+    __attribute__((noinline)) static R name##_direct parameters;                     \
+    W5_EXPORT U1 *name(U1 *sp, U1 *sp_top, U1 *sp_bottom, U1 *data);                \
+    W5_EXPORT const w5_direct_description w5_direct_##name = {                      \
+        W5_DIRECT_VERSION, form ">" W5_DIRECT_KIND_##R, (void (*)(void))name##_direct, name}; \
+    W5_FUNCTION(name)                                                                \
+    {                                                                                \
+        call->stack_line = pop_line;                                                 \
+        pops                                                                         \
+        call->stack_line = W5_STACK_LINE;                                            \
+        if (call->failed) return 0;                                                  \
+        W5_DIRECT_PUSH_##R(call, name##_direct arguments);                           \
+        return w5_result(call);                                                      \
+    }                                                                                \
+    static R name##_direct parameters
+
+#define W5_DIRECT0_LINE(pop_line, R, name) W5_DIRECT_(pop_line, R, name, "", (void), , ())
+#define W5_DIRECT1_LINE(pop_line, R, name, T1, a1)                                     \
+    W5_DIRECT_(pop_line, R, name, W5_DIRECT_KIND_##T1, (T1 a1), T1 a1 = W5_DIRECT_POP_##T1(call);, (a1))
+#define W5_DIRECT2_LINE(pop_line, R, name, T1, a1, T2, a2)                             \
+    W5_DIRECT_(pop_line, R, name, W5_DIRECT_KIND_##T1 W5_DIRECT_KIND_##T2, (T1 a1, T2 a2), \
+               T2 a2 = W5_DIRECT_POP_##T2(call); T1 a1 = W5_DIRECT_POP_##T1(call);, (a1, a2))
+#define W5_DIRECT3_LINE(pop_line, R, name, T1, a1, T2, a2, T3, a3)                     \
+    W5_DIRECT_(pop_line, R, name, W5_DIRECT_KIND_##T1 W5_DIRECT_KIND_##T2 W5_DIRECT_KIND_##T3, \
+               (T1 a1, T2 a2, T3 a3),                                                 \
+               T3 a3 = W5_DIRECT_POP_##T3(call); T2 a2 = W5_DIRECT_POP_##T2(call);    \
+               T1 a1 = W5_DIRECT_POP_##T1(call);, (a1, a2, a3))
+#define W5_DIRECT0(R, name) W5_DIRECT0_LINE(W5_STACK_LINE, R, name)
+#define W5_DIRECT1(R, name, T1, a1) W5_DIRECT1_LINE(W5_STACK_LINE, R, name, T1, a1)
+#define W5_DIRECT2(R, name, T1, a1, T2, a2) W5_DIRECT2_LINE(W5_STACK_LINE, R, name, T1, a1, T2, a2)
+#define W5_DIRECT3(R, name, T1, a1, T2, a2, T3, a3) W5_DIRECT3_LINE(W5_STACK_LINE, R, name, T1, a1, T2, a2, T3, a3)
 
 static inline w5_call w5_call_start(const char *name, U1 *sp, U1 *sp_top, U1 *sp_bottom, U1 *data)
 {

@@ -2,6 +2,7 @@
 #include "vm/modules.h"
 
 #include "vm/config.h"
+#include "vm/module_symbols.h"
 #include "vm/state.h"
 
 #include <atomic>
@@ -41,7 +42,7 @@ pthread_rwlock_t &slot_lock(S8 ind)
 }
 
 constexpr size_t full_name_size = 256;
-constexpr size_t reason_size = 640;
+constexpr size_t reason_size = symbol_reason_size;
 // The ordinary build appends the library suffix; the bounds-checking build
 // opens the name as given.
 constexpr const char *library_suffix = appends_module_suffix ? ".so" : "";
@@ -69,45 +70,6 @@ void bind_error(const module &m, const U1 *func_name)
                 reinterpret_cast<const char *>(func_name));
 }
 
-// Why a symbol the loader found is not to be used, if it is not.
-enum class symbol_fault { none, loader, foreign, not_a_function };
-
-struct found_symbol {
-    void *address = nullptr;
-    symbol_fault fault = symbol_fault::none;
-};
-
-// Finds name in the library opened as handle, in its own file only: dlsym
-// alone also searches the libraries the module depends on, the C library
-// among them. A function must be a function symbol; otherwise the symbol
-// may be of any kind. The reason of a fault goes to reason.
-found_symbol own_symbol(void *handle, const char *name, bool function, char (&reason)[reason_size])
-{
-    dlerror();
-    void *address = dlsym(handle, name);
-    if (const char *error = dlerror()) {
-        std::snprintf(reason, sizeof reason, "%s", error);
-        return {nullptr, symbol_fault::loader};
-    }
-    link_map *own = nullptr;
-    link_map *found = nullptr;
-    Dl_info info;
-    if (dlinfo(handle, RTLD_DI_LINKMAP, &own) != 0 ||
-        dladdr1(address, &info, reinterpret_cast<void **>(&found), RTLD_DL_LINKMAP) == 0 || found != own) {
-        std::snprintf(reason, sizeof reason, "%s: symbol %s is not defined in this module (found in %s)",
-                      own ? own->l_name : "?", name, !found ? "no library" : found->l_name[0] ? found->l_name : "the VM");
-        return {nullptr, symbol_fault::foreign};
-    }
-    if (!function) return {address, symbol_fault::none};
-    ElfW(Sym) *symbol = nullptr;
-    bool code = dladdr1(address, &info, reinterpret_cast<void **>(&symbol), RTLD_DL_SYMENT) != 0 &&
-                symbol != nullptr && info.dli_saddr == address &&
-                (ELF64_ST_TYPE(symbol->st_info) == STT_FUNC || ELF64_ST_TYPE(symbol->st_info) == STT_GNU_IFUNC);
-    if (code) return {address, symbol_fault::none};
-    std::snprintf(reason, sizeof reason, "%s: symbol %s is not a function", own->l_name, name);
-    return {nullptr, symbol_fault::not_a_function};
-}
-
 // Tells a library the size of data memory, through the variable the module
 // header gives every module; a module without one of its own (an older
 // module) is left alone.
@@ -132,16 +94,10 @@ bool loaded_but_not_as_module(const char *full_name)
     return !in_a_slot;
 }
 
-// The machine operation that the module describes its function name as
-// (W5_MACHINE_OPERATION), or none.
-U1 described_operation(void *library, const char *name)
+void forget_native_call(module &m, S8 func_ind)
 {
-    char symbol[full_name_size + 16];
-    if (std::snprintf(symbol, sizeof symbol, "w5_operation_%s", name) >= static_cast<int>(sizeof symbol))
-        return W5_OPERATION_NONE;
-    char reason[reason_size];
-    const auto *operation = static_cast<const U1 *>(own_symbol(library, symbol, false, reason).address);
-    return operation != nullptr && *operation <= W5_OPERATION_CEIL ? *operation : W5_OPERATION_NONE;
+    m.native_kind[func_ind] = native_call_none;
+    m.direct[func_ind] = nullptr;
 }
 
 // set_module_func on a valid slot, under the slot's lock.
@@ -160,9 +116,14 @@ S2 bind_in_slot(module &m, S8 ind, S8 func_ind, const U1 *func_name)
     char reason[reason_size];
     found_symbol found = own_symbol(m.lptr, reinterpret_cast<const char *>(func_name), true, reason);
     m.func[func_ind] = reinterpret_cast<w5_module_func>(found.address);
-    m.operation[func_ind] = W5_OPERATION_NONE;
+    forget_native_call(m, func_ind);
     if (found.fault == symbol_fault::none) {
-        m.operation[func_ind] = described_operation(m.lptr, reinterpret_cast<const char *>(func_name));
+        native_call described = described_native_call(m.lptr, reinterpret_cast<const char *>(m.name),
+                                                      reinterpret_cast<const char *>(func_name), found.address);
+        if (described.kind < direct_call_first || !calls_locked.load(std::memory_order_relaxed)) {
+            m.native_kind[func_ind] = described.kind;
+            m.direct[func_ind] = described.direct;
+        }
         return 0;
     }
     bind_error(m, func_name);
@@ -178,7 +139,7 @@ void init_modules()
         m.name[0] = 0;
         m.lptr = nullptr;
         for (auto &f : m.func) f = nullptr;
-        for (U1 &o : m.operation) o = W5_OPERATION_NONE;
+        for (S8 f = 0; f < module_funcs; f++) forget_native_call(m, f);
     }
 }
 
@@ -270,6 +231,9 @@ U1 *call_module_func(S8 ind, S8 func_ind, U1 *sp, U1 *sp_top, U1 *sp_bottom, U1 
 void lock_module_calls()
 {
     calls_locked.store(true, std::memory_order_relaxed);
+    for (module &m : modules)
+        for (S8 f = 0; f < module_funcs; f++)
+            if (m.native_kind[f] >= direct_call_first) forget_native_call(m, f);
 }
 
 void share_data_memory_size_with_modules()
@@ -289,7 +253,7 @@ void free_module(S8 ind)
         // Bindings die with the library: clear them so that a stale one is never called.
         m.lptr = nullptr;
         for (auto &f : m.func) f = nullptr;
-        for (U1 &o : m.operation) o = W5_OPERATION_NONE;
+        for (S8 f = 0; f < module_funcs; f++) forget_native_call(m, f);
         m.name[0] = 0;
     }
     pthread_rwlock_unlock(&slot_lock(ind));

@@ -2,6 +2,7 @@
 #ifndef W5VM_MODULES_H
 #define W5VM_MODULES_H
 
+#include "vm/module_descriptions.h"
 #include "w5module.h"
 #include "w5types.h"
 
@@ -12,7 +13,10 @@ struct module {
     U1 name[512];          // full library file name; empty for a free slot
     void *lptr;            // library handle
     w5_module_func func[module_funcs];
-    U1 operation[module_funcs];  // W5_OPERATION_ of each bound function, read by compiled code
+    // How compiled code may call each bound function besides the service
+    // (vm/module_descriptions.h): its kind, and with a direct kind its C function.
+    U1 native_kind[module_funcs];
+    void *direct[module_funcs];
 };
 
 extern module modules[module_slots];
@@ -30,6 +34,8 @@ U1 *call_module_func(S8 ind, S8 func_ind, U1 *sp, U1 *sp_top, U1 *sp_bottom, U1 
 void share_data_memory_size_with_modules();
 // From now on a call excludes a load, bind or release of its slot on another
 // CPU (until then calls take no lock). Called before a second CPU starts.
+// Direct calls of compiled code take no lock: they are forgotten here and
+// not recorded by later binds, so those calls take the service.
 void lock_module_calls();
 void free_module(S8 ind);
 void free_modules();

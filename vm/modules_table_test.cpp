@@ -1,4 +1,5 @@
-// The module table's release at shutdown, called directly.
+// The module table's release at shutdown and its records for compiled code,
+// called directly.
 #include "tests/support/run.h"
 #include "vm/modules.h"
 #include "vm/state.h"
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <dlfcn.h>
 #include <fstream>
 #include <string>
 #include <sys/syscall.h>
@@ -61,6 +63,30 @@ TEST_F(module_table, ReleaseSkipsWhileTheDataLockIsHeld)
     EXPECT_NE(modules[0].name[0], 0);
 }
 
+// A direct function's description is recorded at its bind while one CPU
+// runs; once calls are locked it is forgotten and not recorded again, and
+// the function is called through the service. (Before the test that locks
+// calls for the rest of the process.)
+TEST_F(module_table, DirectCallsAreRecordedOnlyWhileOneCpuRuns)
+{
+    ASSERT_EQ(load_module(reinterpret_cast<const U1 *>(library.c_str()), 3), 0);
+    ASSERT_EQ(set_module_func(3, 9, reinterpret_cast<const U1 *>("difference")), 0);
+    ASSERT_EQ(set_module_func(3, 10, reinterpret_cast<const U1 *>("add_int")), 0);
+    const auto *description =
+        static_cast<const w5_direct_description *>(dlsym(modules[3].lptr, "w5_direct_difference"));
+    ASSERT_NE(description, nullptr);
+    EXPECT_EQ(modules[3].native_kind[9], direct_call_first + direct_form_number("ii>i"));
+    EXPECT_EQ(modules[3].direct[9], reinterpret_cast<void *>(description->function));
+    EXPECT_EQ(modules[3].native_kind[10], native_call_none);
+
+    lock_module_calls(); // a second CPU starts
+    EXPECT_EQ(modules[3].native_kind[9], native_call_none);
+    EXPECT_EQ(modules[3].direct[9], nullptr);
+    ASSERT_EQ(set_module_func(3, 11, reinterpret_cast<const U1 *>("difference")), 0);
+    EXPECT_EQ(modules[3].native_kind[11], native_call_none);
+    EXPECT_NE(modules[3].func[11], nullptr);
+}
+
 // True when thread tid of this process sleeps in the kernel (waits for a lock).
 bool sleeping(pid_t tid)
 {
@@ -99,6 +125,39 @@ TEST_F(module_table, ReleaseWaitsForACallInFlight)
     EXPECT_EQ(returned, stack + 8);
     EXPECT_EQ(modules[5].name[0], 0);
     EXPECT_EQ(modules[5].func[0], nullptr);
+}
+
+TEST(DirectForms, NumbersAndTextsAgree)
+{
+    struct form_case {
+        const char *text;
+        direct_form form;
+    };
+    const form_case cases[] = {{">d", {0, 0, false}},       {">i", {0, 0, true}},     {"d>d", {1, 0, false}},
+                               {"i>d", {1, 1, false}},      {"dd>d", {2, 0, false}},  {"di>d", {2, 2, false}},
+                               {"id>i", {2, 1, true}},      {"ddd>d", {3, 0, false}}, {"iii>i", {3, 7, true}},
+                               {"did>i", {3, 2, true}}};
+    for (const form_case &k : cases) {
+        int number = direct_form_number(k.text);
+        ASSERT_GE(number, 0) << k.text;
+        ASSERT_LT(number, direct_form_count) << k.text;
+        direct_form f = direct_form_of(number);
+        EXPECT_EQ(f.arguments, k.form.arguments) << k.text;
+        EXPECT_EQ(f.integer_arguments, k.form.integer_arguments) << k.text;
+        EXPECT_EQ(f.integer_result, k.form.integer_result) << k.text;
+    }
+    bool seen[direct_form_count] = {};
+    for (int number = 0; number < direct_form_count; number++) {
+        direct_form f = direct_form_of(number);
+        std::string text;
+        for (int k = 0; k < f.arguments; k++) text += (f.integer_arguments >> k & 1) != 0 ? 'i' : 'd';
+        text += f.integer_result ? ">i" : ">d";
+        EXPECT_EQ(direct_form_number(text.c_str()), number) << text;
+        seen[number] = true;
+    }
+    for (bool s : seen) EXPECT_TRUE(s);
+    for (const char *bad : {"", ">", "d", "d>", "dddd>d", "d>dd", "x>d", "d>x", "d>d ", "D>d", "d<d"})
+        EXPECT_EQ(direct_form_number(bad), -1) << bad;
 }
 
 } // namespace

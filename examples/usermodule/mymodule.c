@@ -39,3 +39,8 @@ W5_FUNCTION(upper_string)
     for (; *s; s++) *s = (char)toupper((unsigned char)*s);
     return w5_result(call);
 }
+
+/* Inputs: D a, D b, D t. Output: D a + (b - a) * t. A function of doubles
+ * and integers that cannot fail is written as a plain C function; compiled
+ * code (w5vm -J) then calls it without the stack helpers. */
+W5_DIRECT3(F8, lerp, F8, a, F8, b, F8, t) { return a + (b - a) * t; }

@@ -10,91 +10,44 @@
 
 namespace {
 
-// Pops x and pushes f(x). A refused pop prints pop_line when one is given,
-// otherwise the standard line.
-U1 *unary_double(w5_call *call, F8 (*f)(F8), const char *pop_line = W5_STACK_LINE)
-{
-    call->stack_line = pop_line;
-    F8 x = w5_pop_double(call);
-    call->stack_line = W5_STACK_LINE;
-    w5_push_double(call, f(x));
-    return w5_result(call);
-}
-
-// Pops b and then a (a was pushed first) and pushes f(a, b).
-U1 *binary_double(w5_call *call, F8 (*f)(F8, F8))
-{
-    F8 b = w5_pop_double(call);
-    F8 a = w5_pop_double(call);
-    w5_push_double(call, f(a, b));
-    return w5_result(call);
-}
-
 // ln 2, the divisor of log2double (bit pattern 0x3FE62E42FEFA39EF).
 constexpr F8 ln2 = 0.6931471805599453;
 
+// The refusal line of logdouble's and log10double's pops.
+constexpr const char *log_pop_line = "%s ERROR: stack corrupt!";
+
 } // namespace
 
-#define W5_UNARY_DOUBLE(name, expr)                                       \
-    W5_FUNCTION(name)                                                     \
-    {                                                                     \
-        return unary_double(call, [](F8 x) -> F8 { return expr; });       \
-    }
-
-W5_UNARY_DOUBLE(acosdouble, std::acos(x))
-W5_UNARY_DOUBLE(asindouble, std::asin(x))
-W5_UNARY_DOUBLE(atandouble, std::atan(x))
-W5_UNARY_DOUBLE(cosdouble, std::cos(x))
-W5_UNARY_DOUBLE(coshdouble, std::cosh(x))
-W5_UNARY_DOUBLE(sindouble, std::sin(x))
-W5_UNARY_DOUBLE(sinhdouble, std::sinh(x))
-W5_UNARY_DOUBLE(tandouble, std::tan(x))
-W5_UNARY_DOUBLE(tanhdouble, std::tanh(x))
-W5_UNARY_DOUBLE(expdouble, std::exp(x))
-W5_UNARY_DOUBLE(log2double, std::log(x) / ln2)
-W5_UNARY_DOUBLE(sqrtdouble, std::sqrt(x))
-W5_UNARY_DOUBLE(ceildouble, std::ceil(x))
-W5_UNARY_DOUBLE(floordouble, std::floor(x))
-W5_UNARY_DOUBLE(fabsdouble, std::fabs(x))
+// Every function of doubles and integers that cannot fail is a direct one:
+// compiled code calls it without the stack helpers.
+W5_DIRECT1(F8, acosdouble, F8, x) { return std::acos(x); }
+W5_DIRECT1(F8, asindouble, F8, x) { return std::asin(x); }
+W5_DIRECT1(F8, atandouble, F8, x) { return std::atan(x); }
+W5_DIRECT1(F8, cosdouble, F8, x) { return std::cos(x); }
+W5_DIRECT1(F8, coshdouble, F8, x) { return std::cosh(x); }
+W5_DIRECT1(F8, sindouble, F8, x) { return std::sin(x); }
+W5_DIRECT1(F8, sinhdouble, F8, x) { return std::sinh(x); }
+W5_DIRECT1(F8, tandouble, F8, x) { return std::tan(x); }
+W5_DIRECT1(F8, tanhdouble, F8, x) { return std::tanh(x); }
+W5_DIRECT1(F8, expdouble, F8, x) { return std::exp(x); }
+W5_DIRECT1(F8, log2double, F8, x) { return std::log(x) / ln2; }
+W5_DIRECT1_LINE(log_pop_line, F8, logdouble, F8, x) { return std::log(x); }
+W5_DIRECT1_LINE(log_pop_line, F8, log10double, F8, x) { return std::log10(x); }
+W5_DIRECT1(F8, sqrtdouble, F8, x) { return std::sqrt(x); }
+W5_DIRECT1(F8, ceildouble, F8, x) { return std::ceil(x); }
+W5_DIRECT1(F8, floordouble, F8, x) { return std::floor(x); }
+W5_DIRECT1(F8, fabsdouble, F8, x) { return std::fabs(x); }
 W5_MACHINE_OPERATION(sqrtdouble, W5_OPERATION_SQRT)
 W5_MACHINE_OPERATION(fabsdouble, W5_OPERATION_ABS)
 W5_MACHINE_OPERATION(floordouble, W5_OPERATION_FLOOR)
 W5_MACHINE_OPERATION(ceildouble, W5_OPERATION_CEIL)
 
-W5_FUNCTION(logdouble)
-{
-    return unary_double(call, [](F8 x) { return std::log(x); }, "%s ERROR: stack corrupt!");
-}
-
-W5_FUNCTION(log10double)
-{
-    return unary_double(call, [](F8 x) { return std::log10(x); }, "%s ERROR: stack corrupt!");
-}
-
-W5_FUNCTION(atan2double)
-{
-    // x is pushed first, y last: atan2(y, x).
-    return binary_double(call, [](F8 x, F8 y) { return std::atan2(y, x); });
-}
-
-W5_FUNCTION(powdouble)
-{
-    return binary_double(call, [](F8 base, F8 exponent) { return std::pow(base, exponent); });
-}
-
-W5_FUNCTION(fmoddouble)
-{
-    return binary_double(call, [](F8 x, F8 y) { return std::fmod(x, y); });
-}
-
-W5_FUNCTION(ldexpdouble)
-{
-    S8 n = w5_pop_int(call);
-    F8 x = w5_pop_double(call);
-    // The exponent is the low 32 bits of n, taken as signed.
-    w5_push_double(call, std::ldexp(x, static_cast<S4>(static_cast<uint32_t>(n))));
-    return w5_result(call);
-}
+// x is pushed first, y last: atan2(y, x).
+W5_DIRECT2(F8, atan2double, F8, x, F8, y) { return std::atan2(y, x); }
+W5_DIRECT2(F8, powdouble, F8, base, F8, exponent) { return std::pow(base, exponent); }
+W5_DIRECT2(F8, fmoddouble, F8, x, F8, y) { return std::fmod(x, y); }
+// The exponent is the low 32 bits of n, taken as signed.
+W5_DIRECT2(F8, ldexpdouble, F8, x, S8, n) { return std::ldexp(x, static_cast<S4>(static_cast<uint32_t>(n))); }
 
 W5_FUNCTION(frexpdouble)
 {
@@ -116,11 +69,7 @@ W5_FUNCTION(modfdouble)
     return w5_result(call);
 }
 
-W5_FUNCTION(rand_double)
-{
-    w5_push_double(call, genrand64_real1());
-    return w5_result(call);
-}
+W5_DIRECT0(F8, rand_double) { return genrand64_real1(); }
 
 W5_FUNCTION(double_rounded_string)
 {

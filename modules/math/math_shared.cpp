@@ -32,19 +32,9 @@ S8 reduce_to_max(S8 r, S8 max)
 
 } // namespace
 
-W5_FUNCTION(int2double)
-{
-    S8 n = w5_pop_int(call);
-    w5_push_double(call, static_cast<F8>(n));
-    return w5_result(call);
-}
+W5_DIRECT1(F8, int2double, S8, n) { return static_cast<F8>(n); }
 
-W5_FUNCTION(double2int)
-{
-    F8 x = w5_pop_double(call);
-    w5_push_int(call, ceil_to_int(x));
-    return w5_result(call);
-}
+W5_DIRECT1(S8, double2int, F8, x) { return ceil_to_int(x); }
 
 W5_FUNCTION(string_to_int)
 {
@@ -74,11 +64,7 @@ W5_FUNCTION(rand_init)
     return w5_result(call);
 }
 
-W5_FUNCTION(rand_int)
-{
-    w5_push_int(call, static_cast<S8>(genrand64_int64()));
-    return w5_result(call);
-}
+W5_DIRECT0(S8, rand_int) { return static_cast<S8>(genrand64_int64()); }
 
 W5_FUNCTION(rand_int_max)
 {

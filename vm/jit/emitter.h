@@ -103,6 +103,7 @@ struct compilation {
     bool handler_placed[fault_budget_spent + 1];
     Label exit;                           // stores sp and the depth, unwinds, returns to the caller
     Label image_start;                    // offset 0, for the addresses of computed jumps
+    Label direct_adapters;                // the table of the direct calls' adapters, made by the first use
     asmjit::StringLogger *dump;           // -Jdump: the host instructions of the current instruction, else nullptr
     bool movbe;
     bool sse41;                           // roundsd

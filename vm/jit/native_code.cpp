@@ -10,6 +10,7 @@
 #include "format/opcodes.h"
 #include "vm/instruction_text.h"
 #include "vm/jit/emitter.h"
+#include "vm/jit/module_call.h"
 #include "vm/jit/proven_loops.h"
 #include "vm/source_map.h"
 #include "vm/state.h"
@@ -357,7 +358,7 @@ bool compile()
     asmjit::StringLogger dump;
     unsigned features = host_features();
     compilation c{as, choose_registers(code, code_size), {}, {}, code_numbers, entry_offset, std::vector<bool>(numbers), {}, {},
-                  {}, {}, {}, {}, native_code_dump ? &dump : nullptr, (features & bit_MOVBE) != 0,
+                  {}, {}, {}, {}, {}, native_code_dump ? &dump : nullptr, (features & bit_MOVBE) != 0,
                   (features & bit_SSE4_1) != 0, avx_usable(features), wrong_template_requested(), false, -1, 0, 0, 0, false,
                   nothing_known};
     if (c.dump != nullptr) as.setLogger(c.dump);
@@ -379,6 +380,7 @@ bool compile()
     if (!emit_program(c, errors, taken_in)) return false;
     emit_taken_in(c, taken_in);
     place_stubs(c, false);
+    if (c.direct_adapters.isValid()) cost.steps += emit_direct_adapters(c);
     resolve_forward_jumps(c);
     cost.steps += c.forward_jumps.size() + c.look_steps;
     return errors.first == asmjit::kErrorOk && place_image(holder);

@@ -962,6 +962,186 @@ TEST(NativeCode, MachineOperationsOfTheMathModuleGiveTheFunctionsResults)
     EXPECT_EQ(r.status, 1);
 }
 
+// Binds each name of the library to numbers 0, 1, ... of slot 1 (register 1
+// holds the slot, register 2 is free for numbers afterwards).
+void bind_all(object_builder &b, const char *library, const std::vector<std::string> &names)
+{
+    set_int(b, 1, b.var_string(library));
+    set_int(b, 2, 1);
+    b.op(OP_intr0, {0, 1, 2, 0});
+    for (size_t k = 0; k < names.size(); k++) {
+        set_int(b, 3, static_cast<S8>(k));
+        set_int(b, 4, b.var_string(names[k]));
+        b.op(OP_intr0, {2, 2, 3, 4});
+    }
+    b.op(OP_movi, {2, 1});
+}
+
+// The math module's direct functions give the interpreter's results bit for
+// bit in every form (doubles in and out, an integer in or out, no
+// arguments) on NaNs, infinities, signed zeros, subnormals and the ends of
+// the integers; the host registers in use keep their values across the
+// calls. The slot is in a host register, the number in memory.
+TEST(NativeCode, DirectCallsOfTheMathModuleGiveTheFunctionsResults)
+{
+    const F8 inf = std::numeric_limits<F8>::infinity(), nan = std::numeric_limits<F8>::quiet_NaN();
+    const S8 doubles[] = {bits_of(0.0), bits_of(-0.0), bits_of(inf), bits_of(-inf), bits_of(nan), bits_of(-nan),
+                          0x7FF0000000000001, bits_of(std::numeric_limits<F8>::denorm_min()),
+                          bits_of(-2.2250738585072009e-308), bits_of(0.5), bits_of(-2.5), bits_of(3.0),
+                          bits_of(709.8), bits_of(-745.2), bits_of(std::numeric_limits<F8>::max())};
+    const S8 few_doubles[] = {bits_of(0.0), bits_of(-0.0), bits_of(inf), bits_of(-inf), bits_of(nan),
+                              bits_of(std::numeric_limits<F8>::denorm_min()), bits_of(-2.5), bits_of(3.0)};
+    const S8 ints[] = {0, 1, -1, 1023, -1075, (S8(1) << 32) + 3, (S8(1) << 53) + 1, smax, smin};
+    const std::vector<std::string> unary = {"sindouble", "cosdouble", "tandouble", "asindouble", "acosdouble",
+                                            "atandouble", "sinhdouble", "coshdouble", "tanhdouble", "expdouble",
+                                            "logdouble", "log2double", "log10double", "double2int"};
+    const std::vector<std::string> binary = {"powdouble", "atan2double", "fmoddouble"};
+    std::vector<std::string> names = unary;
+    names.insert(names.end(), binary.begin(), binary.end());
+    for (const char *name : {"ldexpdouble", "int2double", "rand_init", "rand_int", "rand_double"}) names.push_back(name);
+    object_builder b;
+    hot_block(b);
+    bind_all(b, "w5math", names);
+    // Register 200 holds the slot, the others values to keep; register 5
+    // (in memory) the number.
+    S8 cell = b.var(QUADWORD, {0});
+    set_int(b, 7, cell);
+    for (U1 r : hot_double) {
+        set_int(b, 6, bits_of(r + 0.25));
+        b.op(OP_pullqw, {6, 7, 0});
+        b.op(OP_pushd, {7, 0, r});
+    }
+    for (U1 r : hot_int) set_int(b, r, 1000 + r);
+    b.op(OP_movi, {2, 200});
+    S8 number_cell = 5;
+    auto call = [&](size_t number, std::initializer_list<S8> arguments) {
+        for (S8 a : arguments) {
+            set_int(b, 6, a);
+            b.op(OP_stpushi, {6});
+        }
+        set_int(b, static_cast<U1>(number_cell), static_cast<S8>(number));
+        b.op(OP_intr0, {3, 200, static_cast<S8>(number_cell), 0});
+        if (names[number] == "rand_init") return;
+        b.op(OP_stpopi, {6});
+        print_int(b, 6);
+    };
+    for (size_t k = 0; k < unary.size(); k++)
+        for (S8 x : doubles) call(k, {x});
+    for (size_t k = unary.size(); k < unary.size() + binary.size(); k++)
+        for (S8 x : few_doubles)
+            for (S8 y : few_doubles) call(k, {x, y});
+    size_t ldexp = unary.size() + binary.size();
+    for (S8 x : few_doubles)
+        for (S8 n : ints) call(ldexp, {x, n});
+    for (S8 n : ints) call(ldexp + 1, {n});
+    call(ldexp + 2, {5489});
+    for (int k = 0; k < 3; k++) {
+        call(ldexp + 3, {});
+        call(ldexp + 4, {});
+    }
+    for (U1 r : hot_int) print_int(b, r);
+    for (U1 r : hot_double) {
+        b.op(OP_pulld, {r, 7, 0});
+        b.op(OP_pushqw, {7, 0, 6});
+        print_int(b, 6);
+    }
+    exit_with(b, 0);
+    run_result r = expect_same_both_ways(b);
+    EXPECT_NE(r.out.find(std::to_string(bits_of(std::sin(0.5))) + "\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(std::to_string(bits_of(std::pow(-2.5, 3.0))) + "\n"), std::string::npos) << r.out;
+    // The last integer kept, then the first double.
+    const std::string kept = std::to_string(1000 + hot_int[std::size(hot_int) - 1]) + "\n" + std::to_string(bits_of(200.25));
+    EXPECT_NE(r.out.find("\n" + kept + "\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.status, 0);
+}
+
+// Everything else at an intr0 3 takes the module function or the service,
+// in both modes with the same output, messages and status: a stack without
+// the arguments or without room for the result, a slot or number out of
+// range or without a function, a function without a description.
+TEST(NativeCode, DirectCallsLeaveEveryOtherCaseToTheModuleFunction)
+{
+    struct call_case {
+        const char *function;
+        int pushes;        // integers pushed before the call
+        S8 slot, number;   // as the call names them
+        const char *stack;  // -S
+        std::string expected;
+    };
+    const call_case cases[] = {
+        {"sindouble", 0, 1, 0, "4096", "sindouble: ERROR: stack corrupt!\n"},
+        {"powdouble", 1, 1, 0, "4096", "powdouble: ERROR: stack corrupt!\n"},
+        {"logdouble", 0, 1, 0, "4096", "logdouble ERROR: stack corrupt!\n"},
+        {"rand_int", 0, 1, 0, "8", "rand_int: ERROR: stack corrupt!\n"},
+        {"rand_int", 1, 1, 0, "16", "rand_int: ERROR: stack corrupt!\n"},
+        {"sindouble", 1, 40, 0, "4096", "error call module: slot 40, function 0 out of range!\n"},
+        {"sindouble", 1, -1, 0, "4096", "error call module: slot -1, function 0 out of range!\n"},
+        {"sindouble", 1, 1, 256, "4096", "error call module: slot 1, function 256 out of range!\n"},
+        {"sindouble", 1, 1, 7, "4096", "error call module: slot 1, function 7 is not bound!\n"},
+        {"sindouble", 1, 2, 0, "4096", "error call module: slot 2, function 0 is not bound!\n"},
+        {"frexpdouble", 1, 1, 0, "4096", "3\n" + std::to_string(bits_of(0.75)) + "\n"},  // 6.0 = 0.75 * 2^3
+    };
+    for (const call_case &k : cases) {
+        object_builder b;
+        hot_block(b);
+        bind_all(b, "w5math", {k.function});
+        for (int i = 0; i < k.pushes; i++) {
+            set_int(b, 6, bits_of(6.0));
+            b.op(OP_stpushi, {6});
+        }
+        set_int(b, 201, k.slot);
+        set_int(b, 202, k.number);
+        b.op(OP_intr0, {3, 201, 202, 0});
+        b.op(OP_stpopi, {6});
+        print_int(b, 6);
+        b.op(OP_stpopi, {6});
+        print_int(b, 6);
+        exit_with(b, 0);
+        run_result r = expect_same_both_ways(b, {"-q", "-S", k.stack}, k.function);
+        EXPECT_NE(r.out.find(k.expected), std::string::npos) << k.function << " " << k.slot << "\n" << r.out;
+    }
+}
+
+// Descriptions the VM does not take (of a wrong size or version, of no
+// form of one result, of another function of another stack effect, with a
+// function outside the module's code) are reported on standard error when
+// their functions are bound; the functions are called through the stack.
+TEST(NativeCode, MalformedDirectDescriptionsAreReportedAndIgnored)
+{
+    const std::vector<std::string> names = {"described_too_small",    "described_by_version_2",
+                                            "described_with_four_arguments", "described_without_result",
+                                            "described_unterminated", "described_as_another",
+                                            "described_with_data",    "difference"};
+    object_builder b;
+    hot_block(b);
+    bind_all(b, "w5testmod", names);
+    for (size_t k = 0; k < names.size(); k++) {
+        set_int(b, 6, 50);
+        b.op(OP_stpushi, {6});
+        set_int(b, 6, static_cast<S8>(k));
+        b.op(OP_stpushi, {6});
+        set_int(b, 3, static_cast<S8>(k));
+        b.op(OP_intr0, {3, 2, 3, 0});
+        b.op(OP_stpopi, {6});
+        print_int(b, 6);
+    }
+    exit_with(b, 0);
+    run_result r = expect_same_both_ways(b);
+    EXPECT_EQ(r.out, "50\n49\n48\n47\n46\n45\n44\n43\n");
+    const char *reasons[] = {"it has 1 bytes, not 32", "its version is 2, not 1",
+                             "its form is not up to 3 arguments, '>' and one result, each d or i",
+                             "its form is not up to 3 arguments", "its form is not up to 3 arguments",
+                             "it belongs to another module function", "its function lies outside the module's code"};
+    size_t at = 0;
+    for (size_t k = 0; k < std::size(reasons); k++) {
+        std::string line = "module w5testmod.so: the direct-call description of " + names[k] + " is ignored: " + reasons[k];
+        size_t found = r.err.find(line, at);
+        EXPECT_NE(found, std::string::npos) << line << "\n" << r.err;
+        if (found != std::string::npos) at = found;
+    }
+    EXPECT_EQ(r.err.find("difference is ignored"), std::string::npos) << r.err;
+}
+
 // -Jdump runs the program as -J does and writes, for each instruction, its
 // source line, position and text and then its host instructions, indented,
 // on standard error; jumps name the position they go to.

@@ -6,8 +6,8 @@
 #include "format/opcodes.h"
 #include "vm/config.h"
 #include "vm/jit/emitter.h"
+#include "vm/jit/module_call.h"
 #include "vm/memory_bounds.h"
-#include "vm/modules.h"
 #include "vm/state.h"
 
 #include <algorithm>
@@ -732,106 +732,14 @@ void set_constant(compilation &c, U1 t, S8 value)
     }
 }
 
-// The branches of module_operation to the call.
-struct to_the_call {
-    forward_branch branch[6];
-    int count = 0;
-    void add(forward_branch b) { branch[count++] = b; }
-};
-
-// rcx = the 8 bytes of a double's big-endian stack slot at sp, or back.
-void read_stack_slot(compilation &c)
-{
-    if (c.movbe) {
-        c.as.movbe(rcx, x86::qword_ptr(stack_reg));
-    } else {
-        c.as.mov(rcx, x86::qword_ptr(stack_reg));
-        c.as.bswap(rcx);
-    }
-}
-
-void write_stack_slot(compilation &c)
-{
-    if (c.movbe) {
-        c.as.movbe(x86::qword_ptr(stack_reg), rcx);
-    } else {
-        c.as.bswap(rcx);
-        c.as.mov(x86::qword_ptr(stack_reg), rcx);
-    }
-}
-
-// intr0 3 with the slot in register a and the function number in b: when
-// the function bound there is described as a machine operation
-// (W5_MACHINE_OPERATION) and the stack holds its double, the operation on
-// the top of the stack, then on to done; every other case branches to the
-// call (added to call).
-void module_operation(compilation &c, U1 a, U1 b, to_the_call &call, forward_branch &done)
-{
-    if (c.map.int_zero[a] && c.map.int_zero[b]) {
-        // Registers that nothing writes: slot 0, function 0.
-        c.as.mov(rax, imm(&modules[0].operation[0]));
-        c.as.movzx(x86::eax, x86::byte_ptr(rax));
-    } else {
-        load_int(c, rax, a);
-        c.as.cmp(rax, imm(module_slots - 1));
-        call.add(branch_forward(c, x86::CondCode::kA));
-        load_int(c, rcx, b);
-        c.as.cmp(rcx, imm(module_funcs - 1));
-        call.add(branch_forward(c, x86::CondCode::kA));
-        c.as.imul(rax, rax, imm(static_cast<int32_t>(sizeof(module))));
-        c.as.add(rax, rcx);
-        c.as.mov(rdx, imm(&modules[0].operation[0]));
-        c.as.movzx(x86::eax, x86::byte_ptr(rdx, rax));
-    }
-    c.as.test(x86::eax, x86::eax);
-    call.add(branch_forward(c, x86::CondCode::kZ));
-    c.as.lea(rcx, x86::ptr(stack_reg, 8));
-    c.as.cmp(rcx, record_field(offsetof(cpu_state, sp_top)));
-    call.add(branch_forward(c, x86::CondCode::kA));
-    read_stack_slot(c);
-    forward_branch written[3];  // branches to the store of rcx, of xmm0 for the others
-    c.as.cmp(x86::eax, W5_OPERATION_ABS);
-    forward_branch not_abs = branch_forward(c, x86::CondCode::kNE);
-    c.as.btr(rcx, 63);
-    written[0] = jump_forward(c);
-    bind_here(c, not_abs);
-    c.as.movq(x86::xmm0, rcx);
-    c.as.cmp(x86::eax, W5_OPERATION_SQRT);
-    forward_branch not_sqrt = branch_forward(c, x86::CondCode::kNE);
-    c.as.sqrtsd(x86::xmm0, x86::xmm0);
-    written[1] = jump_forward(c);
-    bind_here(c, not_sqrt);
-    if (c.sse41) {
-        // A NaN is called: the library's rounding may keep a signaling NaN as it is.
-        c.as.ucomisd(x86::xmm0, x86::xmm0);
-        call.add(branch_forward(c, x86::CondCode::kP));
-        c.as.cmp(x86::eax, W5_OPERATION_FLOOR);
-        forward_branch not_floor = branch_forward(c, x86::CondCode::kNE);
-        c.as.roundsd(x86::xmm0, x86::xmm0, imm(9));  // toward minus infinity, no inexact exception
-        written[2] = jump_forward(c);
-        bind_here(c, not_floor);
-        c.as.roundsd(x86::xmm0, x86::xmm0, imm(10));  // the ceiling: toward plus infinity
-        bind_here(c, written[2]);
-    } else {
-        // Floor and ceiling need SSE4.1; without it they are called.
-        call.add(jump_forward(c));
-    }
-    bind_here(c, written[1]);
-    c.as.movq(rcx, x86::xmm0);
-    bind_here(c, written[0]);
-    write_stack_slot(c);
-    done = jump_forward(c);
-}
-
 // intr0 and intr1: the service reads and writes the registers and sp in the record.
 void interrupt(compilation &c, S8 position, const void *service, U1 n, U1 a, U1 b, U1 d, bool four_arguments)
 {
-    forward_branch done{};
-    bool operation = service == reinterpret_cast<const void *>(&intr0) && n == 3;
-    if (operation) {
-        to_the_call call;
-        module_operation(c, a, b, call, done);
-        for (int k = 0; k < call.count; k++) bind_here(c, call.branch[k]);
+    module_call_exits module{};
+    bool module_function = service == reinterpret_cast<const void *>(&intr0) && n == 3;
+    if (module_function) {
+        module_call(c, a, b, module);
+        for (int k = 0; k < module.services; k++) bind_here(c, module.to_service[k]);
     }
     spill_registers(c);
     c.as.mov(rax, imm(position));
@@ -849,7 +757,7 @@ void interrupt(compilation &c, S8 position, const void *service, U1 n, U1 a, U1 
     c.as.test(x86::al, x86::al);
     c.as.jz(c.exit);
     reload_registers(c);
-    if (operation) bind_here(c, done);
+    for (int k = 0; k < module.dones; k++) bind_here(c, module.done[k]);
     budget_tick(c, position);
 }
 

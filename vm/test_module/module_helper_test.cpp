@@ -4,6 +4,7 @@
 #include "tests/support/module_harness.h"
 #include "tests/support/program.h"
 #include "tests/support/temp_dir.h"
+#include "w5module.h"
 
 #include <gtest/gtest.h>
 
@@ -66,6 +67,23 @@ TEST_P(HeaderExample, StringsThatDoNotEndInsideDataMemoryAreRefused)
         EXPECT_NE(m.err.find("upper_string: ERROR: data memory access out of range"), std::string::npos) << m.err;
     }
     EXPECT_EQ(m.data[size - 1], 'y');
+}
+
+// A direct function's description names its form, its C function (which
+// does the work of the module function) and the module function.
+TEST_P(HeaderExample, DirectFunctionIsDescribed)
+{
+    module_harness m(GetParam());  // keeps the library open
+    void *library = dlopen(build_path(GetParam()).c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(library, nullptr);
+    const auto *description = static_cast<const w5_direct_description *>(dlsym(library, "w5_direct_add_int"));
+    ASSERT_NE(description, nullptr);
+    EXPECT_EQ(description->version, W5_DIRECT_VERSION);
+    EXPECT_STREQ(description->form, "ii>i");
+    EXPECT_EQ(reinterpret_cast<void *>(description->module_function), dlsym(library, "add_int"));
+    EXPECT_EQ(reinterpret_cast<S8 (*)(S8, S8)>(description->function)(40, 2), 42);
+    EXPECT_EQ(dlsym(library, "w5_direct_upper_string"), nullptr);
+    dlclose(library);
 }
 
 INSTANTIATE_TEST_SUITE_P(CAndCxx, HeaderExample, testing::Values("w5headerexample_c.so", "w5headerexample_cxx.so"));

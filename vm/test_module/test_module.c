@@ -74,3 +74,43 @@ U1 *wait_for_release(U1 *sp, U1 *sp_top, U1 *sp_bottom, U1 *data)
     }
     return sp;
 }
+
+/* Inputs (a, b), output a - b, as a C function compiled code may call. */
+W5_DIRECT2(S8, difference, S8, a, S8, b) { return (S8)((uint64_t)a - (uint64_t)b); }
+
+/* Functions like difference whose direct-call descriptions are written by
+ * hand, each with one fault, so that the VM refuses them when the function
+ * is bound (with a line on standard error) and calls the function through
+ * the stack. */
+static U1 *pop_two_push_difference(w5_call *call)
+{
+    S8 b = w5_pop_int(call);
+    S8 a = w5_pop_int(call);
+    w5_push_int(call, (S8)((uint64_t)a - (uint64_t)b));
+    return w5_result(call);
+}
+
+static F8 halve(F8 x)
+{
+    return x / 2;
+}
+
+static const U1 not_code[16] = {0};
+
+#define BADLY_DESCRIBED(name, ...)                                         \
+    W5_FUNCTION(name) { return pop_two_push_difference(call); }          \
+    W5_EXPORT const w5_direct_description w5_direct_##name = __VA_ARGS__;
+
+W5_FUNCTION(described_too_small) { return pop_two_push_difference(call); }
+W5_EXPORT const U1 w5_direct_described_too_small = 1;
+BADLY_DESCRIBED(described_by_version_2, {2, "ii>i", (void (*)(void))difference_direct, described_by_version_2})
+BADLY_DESCRIBED(described_with_four_arguments, {W5_DIRECT_VERSION, "iiii>i", (void (*)(void))difference_direct,
+                                                described_with_four_arguments})
+BADLY_DESCRIBED(described_without_result, {W5_DIRECT_VERSION, "ii>", (void (*)(void))difference_direct,
+                                           described_without_result})
+BADLY_DESCRIBED(described_unterminated, {W5_DIRECT_VERSION, {'i', 'i', '>', 'i', 'i', 'i', 'i', 'i', 'i', 'i', 'i', 'i'},
+                                         (void (*)(void))difference_direct, described_unterminated})
+/* The description of another function, of another stack effect (one double in, one out). */
+BADLY_DESCRIBED(described_as_another, {W5_DIRECT_VERSION, "d>d", (void (*)(void))halve, difference})
+BADLY_DESCRIBED(described_with_data, {W5_DIRECT_VERSION, "ii>i", (void (*)(void))(const void *)not_code,
+                                      described_with_data})
