@@ -230,7 +230,8 @@ U1 *call_module_func(S8 ind, S8 func_ind, U1 *sp, U1 *sp_top, U1 *sp_bottom, U1 
 
 void lock_module_calls()
 {
-    calls_locked.store(true, std::memory_order_relaxed);
+    if (calls_locked.exchange(true, std::memory_order_relaxed)) return;
+    // Only this CPU runs: no direct call is under way.
     for (module &m : modules)
         for (S8 f = 0; f < module_funcs; f++)
             if (m.native_kind[f] >= direct_call_first) forget_native_call(m, f);
@@ -269,4 +270,7 @@ void free_modules()
                         reinterpret_cast<const char *>(modules[i].name));
         free_module(i);
     }
+    // No CPU runs and no library is loaded: the next program of this process
+    // starts with one CPU again.
+    calls_locked.store(false, std::memory_order_relaxed);
 }

@@ -35,7 +35,8 @@ void share_data_memory_size_with_modules();
 // From now on a call excludes a load, bind or release of its slot on another
 // CPU (until then calls take no lock). Called before a second CPU starts.
 // Direct calls of compiled code take no lock: they are forgotten here and
-// not recorded by later binds, so those calls take the service.
+// not recorded by later binds, so those calls take the service. The lock
+// lasts until free_modules has released every slot.
 void lock_module_calls();
 void free_module(S8 ind);
 void free_modules();

@@ -65,8 +65,7 @@ TEST_F(module_table, ReleaseSkipsWhileTheDataLockIsHeld)
 
 // A direct function's description is recorded at its bind while one CPU
 // runs; once calls are locked it is forgotten and not recorded again, and
-// the function is called through the service. (Before the test that locks
-// calls for the rest of the process.)
+// the function is called through the service, until the table is released.
 TEST_F(module_table, DirectCallsAreRecordedOnlyWhileOneCpuRuns)
 {
     ASSERT_EQ(load_module(reinterpret_cast<const U1 *>(library.c_str()), 3), 0);
@@ -85,6 +84,11 @@ TEST_F(module_table, DirectCallsAreRecordedOnlyWhileOneCpuRuns)
     ASSERT_EQ(set_module_func(3, 11, reinterpret_cast<const U1 *>("difference")), 0);
     EXPECT_EQ(modules[3].native_kind[11], native_call_none);
     EXPECT_NE(modules[3].func[11], nullptr);
+
+    free_modules(); // the program's end
+    ASSERT_EQ(load_module(reinterpret_cast<const U1 *>(library.c_str()), 3), 0);
+    ASSERT_EQ(set_module_func(3, 9, reinterpret_cast<const U1 *>("difference")), 0);
+    EXPECT_EQ(modules[3].native_kind[9], direct_call_first + direct_form_number("ii>i"));
 }
 
 // True when thread tid of this process sleeps in the kernel (waits for a lock).
