@@ -109,14 +109,18 @@ struct compilation {
     bool sse41;                           // roundsd
     bool avx;                             // the three-operand forms of the double instructions
     bool wrong_addi;                      // test switch: addi adds one too many
-    bool addresses_proven;                // in the copy of a proven loop: data accesses need no check
-    S8 copy_head;                         // the first instruction of the copy being emitted, or -1
-    uint32_t copy_head_offset;            // where that copy starts
     S8 fused_jmpi;                        // the jmpi that the last template took in, or 0
     U8 look_steps;                        // steps of the templates' looks ahead, for the compile cost
     bool computed_entries;                // a jmpa, jsra or CPU start may enter any instruction
     stack_facts stack;
     address_facts checked = {};
+    // While the copy of a loop checked before it runs is emitted: the
+    // positions of its accesses proven in range, its first instruction
+    // (-1 otherwise) and where the copy starts.
+    const S8 *proven_at = nullptr;
+    int proven_count = 0;
+    S8 copy_head = -1;
+    uint32_t copy_head_offset = 0;
 };
 
 // Integer VM register r: its host register, or its place in the record.

@@ -253,7 +253,8 @@ bool emit_proven_copy(compilation &c, const assembler_errors &errors, const prov
                      static_cast<long long>(loop.head), static_cast<long long>(loop.close));
         dump_instruction(-1, *c.dump);
     }
-    c.addresses_proven = true;
+    c.proven_at = loop.position;
+    c.proven_count = loop.access_count;
     c.copy_head = loop.head;
     c.copy_head_offset = static_cast<uint32_t>(c.as.offset());
     for (S8 q = loop.head; q <= loop.close; q += instruction_length[code[q]]) {
@@ -263,7 +264,7 @@ bool emit_proven_copy(compilation &c, const assembler_errors &errors, const prov
         if (c.fused_jmpi != 0) q = c.fused_jmpi;  // taken in; the loop with its checks lists it
         c.fused_jmpi = 0;
     }
-    c.addresses_proven = false;
+    c.proven_count = 0;
     c.copy_head = -1;
     for (int k = 0; k < checked.count; k++) bind_here(c, checked.branch[k]);
     return true;
@@ -359,8 +360,7 @@ bool compile()
     unsigned features = host_features();
     compilation c{as, choose_registers(code, code_size), {}, {}, code_numbers, entry_offset, std::vector<bool>(numbers), {}, {},
                   {}, {}, {}, {}, {}, native_code_dump ? &dump : nullptr, (features & bit_MOVBE) != 0,
-                  (features & bit_SSE4_1) != 0, avx_usable(features), wrong_template_requested(), false, -1, 0, 0, 0, false,
-                  nothing_known};
+                  (features & bit_SSE4_1) != 0, avx_usable(features), wrong_template_requested(), 0, 0, false, nothing_known};
     if (c.dump != nullptr) as.setLogger(c.dump);
     cost.steps += c.map.work;
     for (S2 r = 0; r < 256; r++) {

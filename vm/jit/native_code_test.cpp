@@ -264,7 +264,8 @@ TEST(NativeCode, LoopsCheckedBeforeTheyRunEndAsTheInterpreter)
         S8 base, start, count;  // r1 = cells + base (wrapping), the counter r2 from start to r3 = count
         S8 offset, step;        // r5 and r6
         int form;               // 0 counter offset, 1 stepped offset, 2 stepped base, 3 two accesses, 4 left early,
-                                // 5 divi inside (these have a copy), 6 entered by a jump, 7 loaded value as the offset
+                                // 5 divi inside, 6 entered by a jump (no copy), 7 a second access whose offset is
+                                // loaded (checked in the copy), 8 only an access stepped by a loaded value (no copy)
     };
     constexpr S8 end = 164;     // data memory: cells at 0, then the stack
     const loop_case cases[] = {
@@ -290,6 +291,8 @@ TEST(NativeCode, LoopsCheckedBeforeTheyRunEndAsTheInterpreter)
         {"divi by zero inside", 0, 0, 20, 0, 0, 5},
         {"entered by a jump", 0, 0, end + 1, 0, 0, 6},
         {"the loaded value as the offset", 0, 0, 5, 0, 0, 7},
+        {"the loaded value as the offset, past the end", 0, 0, 5, end - 1 - 3, 0, 7},
+        {"stepped by a loaded value", 0, 0, 9, 0, 0, 8},
     };
     const std::vector<std::string> small_memory{"-q", "-C", "1", "-S", "100"};
     for (const loop_case &c : cases) {
@@ -352,7 +355,13 @@ TEST(NativeCode, LoopsCheckedBeforeTheyRunEndAsTheInterpreter)
             break;
         case 7:
             b.op(OP_pushb, {1, 2, 9});
+            b.op(OP_addi, {9, 5, 9});
             b.op(OP_pushb, {1, 9, 4});
+            b.op(OP_addi, {20, 4, 20});
+            break;
+        case 8:
+            b.op(OP_pushb, {1, 9, 4});
+            b.op(OP_addi, {9, 4, 9});
             b.op(OP_addi, {20, 4, 20});
             break;
         }
@@ -390,7 +399,7 @@ TEST(NativeCode, LoopsCheckedBeforeTheyRunEndAsTheInterpreter)
         for (size_t at = dump.find("runs without address checks"); at != std::string::npos;
              at = dump.find("runs without address checks", at + 1))
             copies++;
-        EXPECT_EQ(copies, c.form <= 5 ? 2 : 1) << c.what;  // the cells' sum is such a loop too
+        EXPECT_EQ(copies, c.form == 6 || c.form == 8 ? 1 : 2) << c.what;  // the cells' sum is such a loop too
 #endif
     }
 }

@@ -130,12 +130,12 @@ bool find_proven_loop(S8 head, proven_loop &loop, U8 &steps)
         address_move base_move, offset_move;
         U1 base_step = 0, offset_step = 0;
         if (!register_move(body, counter, k, a.base, base_move, base_step) ||
-            !register_move(body, counter, k, a.offset, offset_move, offset_step))
-            return false;
-        if (base_move != address_move::none && offset_move != address_move::none) return false;
+            !register_move(body, counter, k, a.offset, offset_move, offset_step) ||
+            (base_move != address_move::none && offset_move != address_move::none))
+            continue;
         a.move = base_move != address_move::none ? base_move : offset_move;
         a.step = base_move != address_move::none ? base_step : offset_step;
-        loop.access_count++;
+        loop.position[loop.access_count++] = at;
     }
     return loop.access_count > 0;
 }

@@ -1,14 +1,15 @@
 // Loops whose data addresses are checked once before they run. A short loop
 // without calls, services or jumps back into it, closed by an inclsijmpi to
-// its first instruction, whose every access takes its address from
-// registers that the loop leaves alone, from its counter, or from a register
-// it steps by one that it leaves alone (after the register's last access in
-// the loop). When the run falls into such a loop, the compiled code works
-// out the count of its turns from the counter and the limit, and the first
-// and the last address of every access; when they all lie in data memory it
-// runs a copy of the loop without the address checks. Otherwise, and when
-// a jump enters the loop, the loop runs as compiled everywhere else and
-// faults where the interpreter does.
+// its first instruction, with accesses that take their address from
+// registers that the loop leaves alone, from its counter, or from a
+// register it steps by one that it leaves alone (after the register's last
+// access in the loop). When the run falls into such a loop, the compiled
+// code works out the count of its turns from the counter and the limit,
+// and the first and the last address of each of these accesses; when they
+// all lie in data memory it runs a copy of the loop without their address
+// checks (other accesses keep theirs). Otherwise, and when a jump enters
+// the loop, the loop runs as compiled everywhere else and faults where the
+// interpreter does.
 #ifndef W5VM_JIT_PROVEN_LOOPS_H
 #define W5VM_JIT_PROVEN_LOOPS_H
 
@@ -31,8 +32,9 @@ struct proven_access {
 
 struct proven_loop {
     S8 head, close;      // the first instruction and the inclsijmpi
-    int access_count;
+    int access_count;    // of the accesses proven in range; any others keep their checks
     proven_access access[proven_loop_instructions];
+    S8 position[proven_loop_instructions];
 };
 
 // True, with the loop filled in, when the instructions from head form such a

@@ -95,11 +95,13 @@ void forget_checked_addresses(compilation &c, S2 r)
 
 // rax = regi[x] + regi[y], the address of an access of width bytes, after
 // its checks (the bounds build's first), which branch to the fault stubs.
-// None where they surely pass: in a loop whose addresses are proven in
-// range, and for an address checked on the way here (address_checked).
+// None where they surely pass: for an access proven in range in the copy of
+// a loop checked before it, and for an address checked on the way here
+// (address_checked).
 void checked_address(compilation &c, S8 position, U1 x, U1 y, S8 width)
 {
-    bool passes = c.addresses_proven || address_checked(c, x, y, width);
+    bool passes = std::find(c.proven_at, c.proven_at + c.proven_count, position) != c.proven_at + c.proven_count ||
+                  address_checked(c, x, y, width);
     if (!passes && bounds_build) bounds_check(c, position, int_memory(x), int_memory(y));
     load_address(c, x, y);
     if (passes) return;
