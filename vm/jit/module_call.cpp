@@ -64,6 +64,14 @@ struct bound_entry {
     }
 };
 
+// The label of the adapters' table, which the address of the module table
+// precedes.
+const Label &direct_adapters(compilation &c)
+{
+    if (!c.direct_adapters.isValid()) c.direct_adapters = c.as.newLabel();
+    return c.direct_adapters;
+}
+
 // The integer register r in a host register: its own, or scratch.
 x86::Gp in_host(compilation &c, U1 r, const x86::Gp &scratch)
 {
@@ -77,14 +85,13 @@ x86::Gp in_host(compilation &c, U1 r, const x86::Gp &scratch)
 bound_entry load_kind(compilation &c, U1 a, U1 b, module_call_exits &e)
 {
     if (c.map.int_zero[a]) {
-        c.as.mov(rcx, imm(&modules[0]));
+        c.as.mov(rcx, x86::qword_ptr(direct_adapters(c), -8));
     } else {
         x86::Gp slot = in_host(c, a, rax);
         c.as.cmp(slot, imm(module_slots - 1));
         add_service(e, branch_forward(c, Cond::kA));
         c.as.imul(rcx, slot, imm(static_cast<int32_t>(sizeof(module))));
-        c.as.mov(rax, imm(&modules[0]));
-        c.as.add(rcx, rax);
+        c.as.add(rcx, x86::qword_ptr(direct_adapters(c), -8));
     }
     bound_entry entry{!c.map.int_zero[b], rdx};
     if (entry.numbered) {
@@ -96,16 +103,40 @@ bound_entry load_kind(compilation &c, U1 a, U1 b, module_call_exits &e)
     return entry;
 }
 
+// The host registers of the VM registers in use that a C function may
+// change: all double slots, the integer slots but rbx, rbp and r12. Writes
+// them to the record (or reads them back).
+void keep_across_c_call(compilation &c, bool back)
+{
+    for (S2 s = 0; s < c.map.int_used; s++) {
+        U1 r = c.int_of_slot[s];
+        x86::Gp host = int_host(c, r);
+        if (host == x86::rbx || host == x86::rbp || host == x86::r12) continue;
+        if (back) {
+            c.as.mov(host, int_memory(r));
+        } else {
+            c.as.mov(int_memory(r), host);
+        }
+    }
+    for (S2 s = 0; s < c.map.double_used; s++) {
+        U1 r = c.double_of_slot[s];
+        if (back) {
+            c.as.movsd(double_host(c, r), double_memory(r));
+        } else {
+            c.as.movsd(double_memory(r), double_host(c, r));
+        }
+    }
+}
+
 // A direct call (eax a direct kind): the adapter of the form, with the
 // function in rcx, returns with ZF set when it made the call.
 void direct_call(compilation &c, const bound_entry &entry, module_call_exits &e)
 {
-    if (!c.direct_adapters.isValid()) c.direct_adapters = c.as.newLabel();
-    spill_registers(c);
+    keep_across_c_call(c, false);
     c.as.mov(rcx, entry.field(offsetof(module, direct), 3, 8));
-    c.as.lea(rdx, x86::ptr(c.direct_adapters));
+    c.as.lea(rdx, x86::ptr(direct_adapters(c)));
     c.as.call(x86::qword_ptr(rdx, rax, 3, -8 * direct_call_first));
-    reload_registers(c);
+    keep_across_c_call(c, true);
     add_done(e, branch_forward(c, Cond::kZ));
     add_service(e, jump_forward(c));
 }
@@ -185,16 +216,22 @@ void emit_adapter(compilation &c, const direct_form &f, const Label &not_done)
     }
     // n values popped, one pushed.
     if (n != 1) c.as.lea(stack_reg, x86::ptr(stack_reg, 8 * (n - 1)));
-    c.as.mov(rax, x86::rsp);
-    c.as.and_(x86::rsp, -16);
-    c.as.push(rax);
-    c.as.push(rax);
+    // The call on a native stack aligned to 16 bytes; at an even depth of
+    // the return stack it is aligned here already.
+    Label misaligned = c.as.newLabel(), called = c.as.newLabel();
+    c.as.test(x86::spl, 8);
+    c.as.jnz(misaligned);
     c.as.call(rcx);
-    c.as.pop(x86::rsp);
+    c.as.bind(called);
     if (!f.integer_result) c.as.movq(rax, x86::xmm0);
     write_slot(c, x86::qword_ptr(stack_reg), rax);
     c.as.xor_(x86::eax, x86::eax);
     c.as.ret();
+    c.as.bind(misaligned);
+    c.as.sub(x86::rsp, 8);
+    c.as.call(rcx);
+    c.as.add(x86::rsp, 8);
+    c.as.jmp(called);
 }
 
 } // namespace
@@ -217,6 +254,7 @@ U8 emit_direct_adapters(compilation &c)
     for (Label &l : adapter) l = c.as.newLabel();
     Label not_done = c.as.newLabel();
     c.as.align(asmjit::AlignMode::kData, 8);
+    c.as.embedUInt64(reinterpret_cast<uint64_t>(&modules[0]));
     c.as.bind(c.direct_adapters);
     for (const Label &l : adapter) c.as.embedLabel(l);
     c.as.bind(not_done);

@@ -1111,6 +1111,31 @@ TEST(NativeCode, DirectCallsLeaveEveryOtherCaseToTheModuleFunction)
     }
 }
 
+// A direct call finds the native stack aligned at every depth of the return
+// stack: called in subroutines one to three calls deep.
+TEST(NativeCode, DirectCallsAlignTheNativeStack)
+{
+    object_builder b;
+    hot_block(b);
+    bind_all(b, "w5testmod", {"stack_misalignment"});
+    auto probe = [&] {
+        b.op(OP_intr0, {3, 2, 0, 0});
+        b.op(OP_stpopi, {6});
+        print_int(b, 6);
+    };
+    probe();
+    S8 call = b.op(OP_jsr, {0});
+    exit_with(b, 0);
+    for (int depth = 1; depth <= 3; depth++) {
+        b.patch(call, 0, b.here());
+        probe();
+        if (depth < 3) call = b.op(OP_jsr, {0});
+        b.op(OP_rts);
+    }
+    run_result r = expect_same_both_ways(b);
+    EXPECT_EQ(r.out, "0\n0\n0\n0\n");
+}
+
 // Descriptions the VM does not take (of a wrong size or version, of no
 // form of one result, of another function of another stack effect, with a
 // function outside the module's code) are reported on standard error when

@@ -78,6 +78,18 @@ U1 *wait_for_release(U1 *sp, U1 *sp_top, U1 *sp_bottom, U1 *data)
 /* Inputs (a, b), output a - b, as a C function compiled code may call. */
 W5_DIRECT2(S8, difference, S8, a, S8, b) { return (S8)((uint64_t)a - (uint64_t)b); }
 
+/* Output: 0 when the function is called on a native stack aligned as the
+ * platform requires, else how far off it is: the compiler places the probe
+ * at an aligned place of a stack it takes to be aligned, and the empty asm
+ * hides the address from it, so that the test is made at run time. */
+W5_DIRECT0(S8, stack_misalignment)
+{
+    volatile char probe __attribute__((aligned(16))) = 0;
+    uintptr_t address = (uintptr_t)&probe;
+    __asm__ volatile("" : "+r"(address));
+    return (S8)(address & 15);
+}
+
 /* Functions like difference whose direct-call descriptions are written by
  * hand, each with one fault, so that the VM refuses them when the function
  * is bound (with a line on standard error) and calls the function through
