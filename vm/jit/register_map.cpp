@@ -96,7 +96,7 @@ int64_t target_number(const U1 *code, S8 size, const code_index &index, S8 i)
 // before it goes beyond. Each runs once on its own (an entry of a CPU, a
 // computed call) and once per run of each jsr that names it, and in one an
 // instruction runs once per trip of every loop around it (a backward jump
-// over it). Runs pass along the calls in a fixed number of rounds, so a
+// over it). Runs pass along the calls in at most call_passes rounds, so a
 // chain of calls deeper than that counts less, and a recursion grows hot
 // up to a bound.
 std::vector<double> estimated_runs(const U1 *code, S8 size, const code_index &index, const register_writes &w,
@@ -148,11 +148,18 @@ std::vector<double> estimated_runs(const U1 *code, S8 size, const code_index &in
     place(k);
     for (call_site &s : calls) s.callee = subroutine[s.callee];
     std::vector<double> calls_of(current + 1, 1), next(current + 1);
+    // Each round, until nothing changes (a chain of calls is settled in as many rounds as it is long).
     for (int pass = 0; pass < call_passes; pass++) {
         work += calls.size() + calls_of.size();
         std::fill(next.begin(), next.end(), 1);
         for (const call_site &s : calls) next[s.callee] += calls_of[s.caller] * s.trips;
-        for (size_t s = 0; s < next.size(); s++) calls_of[s] = std::min(next[s], hottest_call);
+        bool changed = false;
+        for (size_t s = 0; s < next.size(); s++) {
+            double runs = std::min(next[s], hottest_call);
+            changed = changed || runs != calls_of[s];
+            calls_of[s] = runs;
+        }
+        if (!changed) break;
     }
     std::vector<double> runs(count);
     for (size_t n = 0; n < count; n++) runs[n] = calls_of[subroutine[n]] * std::exp2(static_cast<double>(trips[n]) / trip_unit);

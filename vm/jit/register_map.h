@@ -27,7 +27,7 @@ struct register_map {
 // from the code start, one from each jsr target, one after an rts that no
 // jump of the subroutine before it goes beyond): a subroutine runs once on
 // its own and once per run of each jsr that names it, passed along the
-// calls in a fixed number of rounds, so that a recursion grows hot up to a
+// calls in at most eight rounds, so that a recursion grows hot up to a
 // bound; inside it an instruction runs 16 times per loop around it (a
 // backward jump over it), or k times for an inclsijmpi whose limit only a
 // load of a constant k below 16 writes. The heaviest registers get the
