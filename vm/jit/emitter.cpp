@@ -1,6 +1,9 @@
 #include "vm/jit/emitter.h"
 
+#include "format/code.h"
+#include "format/opcodes.h"
 #include "vm/fuzz_budget.h"
+#include "vm/state.h"
 
 #include <cstring>
 
@@ -9,6 +12,10 @@ namespace jit {
 namespace {
 
 constexpr x86::Gp int_slots[host_int_slots] = {x86::rbx, x86::rbp, x86::rsi, x86::rdi, x86::r8, x86::r9, x86::r10, x86::r11, x86::r12};
+
+// The slots whose host registers a call into C++ may change: all but rbx, rbp and r12.
+constexpr slot_set caller_saved_slots = all_slots & ~(slot_set{1} << 0 | slot_set{1} << 1 | slot_set{1} << 8);
+static_assert(int_slots[0].id() == x86::rbx.id() && int_slots[1].id() == x86::rbp.id() && int_slots[8].id() == x86::r12.id());
 
 } // namespace
 
@@ -103,18 +110,88 @@ void load_address(compilation &c, U1 x, U1 y)
     }
 }
 
+
+namespace {
+
+x86::Xmm double_slot_register(S2 s)
+{
+    return x86::xmm(static_cast<uint32_t>(2 + s));
+}
+
+// Stores (or loads) the slots of s, whatever the state.
+void store_slots(compilation &c, slot_set s)
+{
+    for (S2 k = 0; k < c.map.int_used; k++)
+        if (s & slot_set{1} << k) c.as.mov(int_memory(c.int_of_slot[k]), int_slots[k]);
+    for (S2 k = 0; k < c.map.double_used; k++)
+        if (s & slot_set{1} << (host_int_slots + k)) c.as.movsd(double_memory(c.double_of_slot[k]), double_slot_register(k));
+}
+
+void load_slots(compilation &c, slot_set s)
+{
+    for (S2 k = 0; k < c.map.int_used; k++)
+        if (s & slot_set{1} << k) c.as.mov(int_slots[k], int_memory(c.int_of_slot[k]));
+    for (S2 k = 0; k < c.map.double_used; k++)
+        if (s & slot_set{1} << (host_int_slots + k)) c.as.movsd(double_slot_register(k), double_memory(c.double_of_slot[k]));
+}
+
+} // namespace
+
 void spill_registers(compilation &c)
 {
-    for (S2 s = 0; s < c.map.int_used; s++) c.as.mov(int_memory(c.int_of_slot[s]), int_slots[s]);
-    for (S2 s = 0; s < c.map.double_used; s++)
-        c.as.movsd(double_memory(c.double_of_slot[s]), x86::xmm(static_cast<uint32_t>(2 + s)));
+    store_slots(c, c.used);
 }
 
 void reload_registers(compilation &c)
 {
-    for (S2 s = 0; s < c.map.int_used; s++) c.as.mov(int_slots[s], int_memory(c.int_of_slot[s]));
-    for (S2 s = 0; s < c.map.double_used; s++)
-        c.as.movsd(x86::xmm(static_cast<uint32_t>(2 + s)), double_memory(c.double_of_slot[s]));
+    load_slots(c, c.used);
+}
+
+void spill_slots(compilation &c, slot_set s)
+{
+    s &= c.used & ~c.record_current;
+    store_slots(c, s);
+    c.record_current |= s;
+}
+
+void reload_slots(compilation &c, slot_set s)
+{
+    s &= c.host_stale;
+    load_slots(c, s);
+    c.host_stale &= ~s;
+}
+
+void save_for_call(compilation &c, slot_set needed)
+{
+    spill_slots(c, needed | caller_saved_slots);
+}
+
+void restore_after_call(compilation &c, S8 position, slot_set written)
+{
+    c.host_stale |= (caller_saved_slots | written) & c.used;
+    c.record_current |= written;
+    slot_set needed = c.live_after[instruction_number(c.index, position)] | read_slots(c.map, code, position);
+    reload_slots(c, needed);
+}
+
+void meet_ways_without_call(compilation &c, slot_set stale_elsewhere, slot_set current_elsewhere)
+{
+    reload_slots(c, ~current_elsewhere);
+    c.host_stale |= stale_elsewhere;
+    c.record_current = current_elsewhere;
+}
+
+void enter_instruction(compilation &c, S8 position)
+{
+    c.written_now = written_slots(c.map, code, position);
+}
+
+void leave_instruction(compilation &c, S8 position)
+{
+    c.record_current &= ~c.written_now;
+    c.host_stale &= ~c.written_now;
+    // A subroutine ran: what it left in the record is not known here.
+    if (instruction_fact.effect[code[position]] == EFFECT_CALL) c.record_current = 0;
 }
 
 void call_native(compilation &c, const void *fn)
@@ -213,7 +290,7 @@ void emit_jump(compilation &c, jump_kind kind, x86::CondCode cond, S8 target_pos
 
 fault_stub &new_stub(compilation &c, uint32_t branch, S8 position, cpu_fault fault)
 {
-    c.stubs.push_back({branch, static_cast<uint32_t>(position), 0, 0, fault, false, false, 0});
+    c.stubs.push_back({branch, static_cast<uint32_t>(position), 0, 0, fault, false, false, 0, c.host_stale});
     return c.stubs.back();
 }
 
@@ -268,6 +345,7 @@ void emit_fault_stubs(compilation &c)
 {
     for (const fault_stub &stub : c.stubs) {
         patch_rel32(c, stub.branch, c.as.offset());
+        load_slots(c, stub.reload);
         if (stub.stack_adjust != 0) c.as.add(stack_reg, stub.stack_adjust);
         if (stub.has_return) {
             c.as.lea(x86::rcx, x86::ptr(c.image_start, static_cast<int32_t>(stub.return_offset)));
@@ -285,7 +363,10 @@ fault_stub *budget_tick(compilation &c, S8 position)
 {
     c.as.mov(x86::rax, imm(&fuzz_budget));
     c.as.sub(x86::qword_ptr(x86::rax), 1);
-    return &fault_branch(c, x86::CondCode::kS, position, fault_budget_spent);
+    // The tick follows the instruction's writes.
+    fault_stub &stub = fault_branch(c, x86::CondCode::kS, position, fault_budget_spent);
+    stub.reload &= ~c.written_now;
+    return &stub;
 }
 #else
 fault_stub *budget_tick(compilation &, S8)

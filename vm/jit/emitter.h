@@ -18,6 +18,7 @@
 #include "vm/cpu.h"
 #include "vm/cpu_faults.h"
 #include "vm/jit/code_index.h"
+#include "vm/jit/liveness.h"
 #include "vm/jit/register_map.h"
 #include "w5types.h"
 
@@ -55,6 +56,7 @@ struct fault_stub {
     bool has_value;          // false: the value is in rax
     bool has_return;
     S2 stack_adjust;         // added to sp first: undoes a move of sp before the check
+    slot_set reload;         // slots whose host register is stale: read back from the record first
 };
 
 // A jump or call to an instruction not yet emitted: its displacement's offset
@@ -121,6 +123,14 @@ struct compilation {
     int proven_count = 0;
     S8 copy_head = -1;
     uint32_t copy_head_offset = 0;
+    std::vector<slot_set> live_after = {};  // per instruction number: the slots needed after it (liveness.h)
+    slot_set used = 0;                    // the slots the map gives out
+    // Where the emitted code stands: the slots whose register's value is in
+    // the record too, and those whose host register lost it to a call (the
+    // record has it), and the slots the current instruction writes.
+    slot_set record_current = 0;
+    slot_set host_stale = 0;
+    slot_set written_now = 0;
 };
 
 // Integer VM register r: its host register, or its place in the record.
@@ -144,9 +154,37 @@ void store_double(compilation &c, U1 r, const x86::Xmm &src);
 // rax = integer registers x + y (wrapping), the data address of an access.
 void load_address(compilation &c, U1 x, U1 y);
 
-// Writes every mapped register to the record, or reads every one back.
+// Writes every mapped register to the record, or reads every one back,
+// whatever the state (the entry, the fault handlers).
 void spill_registers(compilation &c);
 void reload_registers(compilation &c);
+
+// Writes to the record the slots of s whose copy there is stale; reads back
+// the slots of s whose host register is stale.
+void spill_slots(compilation &c, slot_set s);
+void reload_slots(compilation &c, slot_set s);
+
+// Around a call into C++ by the instruction at position. Before it the
+// record gets the caller-saved slots (the call clobbers them) and needed:
+// those the callee reads from the record or that must be right there when it
+// ends the CPU (all_slots for a service). After it the caller-saved slots
+// and written (the registers that the callee wrote into the record) are
+// stale in their host registers; those that the rest of the instruction or
+// the code after it reads come back.
+void save_for_call(compilation &c, slot_set needed);
+void restore_after_call(compilation &c, S8 position, slot_set written);
+// Where the way of a call meets ways without it, on which the host
+// registers of stale_elsewhere are stale and the record holds
+// current_elsewhere (a subset of what the call's way saved): the call's way
+// reads back the slots whose record is stale elsewhere, so that one state
+// holds on all of them.
+void meet_ways_without_call(compilation &c, slot_set stale_elsewhere, slot_set current_elsewhere);
+
+// Around each instruction's template: the slots it writes hold their new
+// values in their host registers only; after a call the record's state is
+// not known.
+void enter_instruction(compilation &c, S8 position);
+void leave_instruction(compilation &c, S8 position);
 
 // Calls fn with the native stack aligned as the platform's calls require; the
 // arguments are already in place. Clobbers rax and the caller-saved registers.

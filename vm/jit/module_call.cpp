@@ -103,40 +103,19 @@ bound_entry load_kind(compilation &c, U1 a, U1 b, module_call_exits &e)
     return entry;
 }
 
-// The host registers of the VM registers in use that a C function may
-// change: all double slots, the integer slots but rbx, rbp and r12. Writes
-// them to the record (or reads them back).
-void keep_across_c_call(compilation &c, bool back)
-{
-    for (S2 s = 0; s < c.map.int_used; s++) {
-        U1 r = c.int_of_slot[s];
-        x86::Gp host = int_host(c, r);
-        if (host == x86::rbx || host == x86::rbp || host == x86::r12) continue;
-        if (back) {
-            c.as.mov(host, int_memory(r));
-        } else {
-            c.as.mov(int_memory(r), host);
-        }
-    }
-    for (S2 s = 0; s < c.map.double_used; s++) {
-        U1 r = c.double_of_slot[s];
-        if (back) {
-            c.as.movsd(double_host(c, r), double_memory(r));
-        } else {
-            c.as.movsd(double_memory(r), double_host(c, r));
-        }
-    }
-}
-
 // A direct call (eax a direct kind): the adapter of the form, with the
 // function in rcx, returns with ZF set when it made the call.
-void direct_call(compilation &c, const bound_entry &entry, module_call_exits &e)
+// The C function reads no VM register and never ends the CPU; both ways on
+// meet the others in the state they found.
+void direct_call(compilation &c, S8 position, const bound_entry &entry, module_call_exits &e)
 {
-    keep_across_c_call(c, false);
+    slot_set stale_before = c.host_stale, current_before = c.record_current;
+    save_for_call(c, 0);
     c.as.mov(rcx, entry.field(offsetof(module, direct), 3, 8));
     c.as.lea(rdx, x86::ptr(direct_adapters(c)));
     c.as.call(x86::qword_ptr(rdx, rax, 3, -8 * direct_call_first));
-    keep_across_c_call(c, true);
+    restore_after_call(c, position, 0);
+    meet_ways_without_call(c, stale_before, current_before);
     add_done(e, branch_forward(c, Cond::kZ));
     add_service(e, jump_forward(c));
 }
@@ -236,12 +215,12 @@ void emit_adapter(compilation &c, const direct_form &f, const Label &not_done)
 
 } // namespace
 
-void module_call(compilation &c, U1 a, U1 b, module_call_exits &exits)
+void module_call(compilation &c, S8 position, U1 a, U1 b, module_call_exits &exits)
 {
     bound_entry entry = load_kind(c, a, b, exits);
     c.as.cmp(x86::eax, direct_call_first);
     forward_branch not_direct = branch_forward(c, Cond::kB);
-    direct_call(c, entry, exits);
+    direct_call(c, position, entry, exits);
     bind_here(c, not_direct);
     c.as.test(x86::eax, x86::eax);
     add_service(exits, branch_forward(c, Cond::kZ));

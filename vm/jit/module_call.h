@@ -21,7 +21,9 @@ struct module_call_exits {
 // stack holds its arguments (and room for its result); every other case
 // (an unknown slot or number, no description, too little stack) goes to the
 // service, so its results and errors are the function's own.
-void module_call(compilation &c, U1 a, U1 b, module_call_exits &exits);
+// All its ways leave one state of the host registers and the record
+// (emitter.h), which the service's way meets after the call.
+void module_call(compilation &c, S8 position, U1 a, U1 b, module_call_exits &exits);
 
 // The direct calls' adapters, one per form, and their table, once a
 // module_call used them; the steps taken, for the compile cost.

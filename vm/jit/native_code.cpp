@@ -363,6 +363,7 @@ bool compile()
                   (features & bit_SSE4_1) != 0, avx_usable(features), wrong_template_requested(), 0, 0, false, nothing_known};
     if (c.dump != nullptr) as.setLogger(c.dump);
     cost.steps += c.map.work;
+    c.used = used_slots(c.map);
     for (S2 r = 0; r < 256; r++) {
         if (c.map.int_slot[r] != in_memory) c.int_of_slot[c.map.int_slot[r]] = static_cast<U1>(r);
         if (c.map.double_slot[r] != in_memory) c.double_of_slot[c.map.double_slot[r]] = static_cast<U1>(r);
@@ -374,10 +375,13 @@ bool compile()
         program_refused = true;
         return false;
     }
+    c.live_after = find_liveness(code, code_size, c.map, c.is_target, c.computed_entries, cost.steps);
     std::vector<S8> taken_in;
     emit_entry(c);
     emit_exit(c);
     if (!emit_program(c, errors, taken_in)) return false;
+    // The jmpis out of line are entered with every host register current.
+    c.host_stale = c.record_current = 0;
     emit_taken_in(c, taken_in);
     place_stubs(c, false);
     if (c.direct_adapters.isValid()) cost.steps += emit_direct_adapters(c);

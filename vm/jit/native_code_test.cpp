@@ -713,6 +713,111 @@ TEST(NativeCode, TruthValuesOfBranchesStayWhereTheyAreRead)
     }
 }
 
+// A call into C++ saves and restores only what the code reads: registers
+// read after a service on one way only, on a loop's way back, written by the
+// service (in callee-saved and caller-saved host registers), written before
+// they are read, entered by a computed jump in the middle of a run of
+// services, and around module calls that are machine operations or calls.
+TEST(NativeCode, ServiceCallsKeepWhatTheCodeAfterThemReads)
+{
+    enum class shape { one_way_taken, one_way_not_taken, loop_back, service_writes, written_first, computed_jump, module };
+    for (shape s : {shape::one_way_taken, shape::one_way_not_taken, shape::loop_back, shape::service_writes,
+                    shape::written_first, shape::computed_jump, shape::module}) {
+        object_builder b;
+        S8 doubles = b.var_doubles({2.5, -0.75});
+        S8 module_name = b.var_string("w5math");
+        S8 sqrt_name = b.var_string("sqrtdouble"), cos_name = b.var_string("cosdouble");
+        hot_block(b);
+        set_int(b, 203, 7);
+        b.op(OP_loadd, {doubles, 0, 205});
+        switch (s) {
+        case shape::one_way_taken:
+        case shape::one_way_not_taken: {
+            set_int(b, 1, s == shape::one_way_taken ? 1 : 0);
+            b.op(OP_intr0, {7, 0, 0, 0});
+            S8 branch = b.op(OP_jmpi, {1, 0});
+            set_int(b, 203, 1);
+            print_int(b, 203);
+            S8 over = b.op(OP_jmp, {0});
+            b.patch(branch, 1, b.here());
+            print_int(b, 203);
+            print_double(b, 205);
+            b.patch(over, 0, b.here());
+            break;
+        }
+        case shape::loop_back: {
+            set_int(b, 202, 0);
+            set_int(b, 204, 3);
+            S8 top = b.here();
+            print_int(b, 202);
+            b.op(OP_addd, {205, 205, 205});
+            b.op(OP_addi, {203, 202, 203});
+            b.op(OP_inclsijmpi, {202, 204, top});
+            print_int(b, 203);
+            print_double(b, 205);
+            break;
+        }
+        case shape::service_writes:
+            set_int(b, 200, 5);
+            b.op(OP_intr0, {16, 200, 0, 0});
+            b.op(OP_intr0, {16, 203, 0, 0});
+            b.op(OP_intr0, {15, 206, 0, 0});
+            b.op(OP_intr1, {4, 207, 0, 0});
+            for (U1 r : {200, 203, 206, 207}) print_int(b, r);
+            break;
+        case shape::written_first:
+            b.op(OP_intr0, {7, 0, 0, 0});
+            b.op(OP_addi, {203, 203, 204});
+            b.op(OP_movi, {204, 203});
+            b.op(OP_muld, {205, 205, 206});
+            b.op(OP_movd, {206, 205});
+            print_int(b, 203);
+            print_double(b, 205);
+            break;
+        case shape::computed_jump: {
+            // The second print is entered once by the jmpa, after 203 changed in its host register.
+            set_int(b, 1, 0);
+            print_int(b, 203);
+            S8 entry = b.here();
+            print_int(b, 203);
+            S8 done = b.op(OP_jmpi, {1, 0});
+            set_int(b, 1, 1);
+            set_int(b, 203, 8);
+            b.op(OP_loadl, {entry, 204});
+            b.op(OP_jmpa, {204});
+            b.patch(done, 1, b.here());
+            break;
+        }
+        case shape::module:
+            set_int(b, 1, module_name);
+            b.op(OP_intr0, {0, 1, 0, 0});
+            for (S8 k : {0, 1}) {
+                set_int(b, 2, k);
+                set_int(b, 3, k == 0 ? sqrt_name : cos_name);
+                b.op(OP_intr0, {2, 0, 2, 3});
+            }
+            for (S8 k : {0, 1}) {
+                // sqrt is a machine operation, cos a call; 203 and 205 change before and are read after.
+                b.op(OP_loadd, {doubles, 8, 206});
+                b.op(OP_stpushd, {205});
+                b.op(OP_addi, {203, 203, 203});
+                b.op(OP_subd, {205, 206, 205});
+                set_int(b, 2, k);
+                b.op(OP_intr0, {3, 0, 2, 0});
+                b.op(OP_stpopd, {207});
+                print_double(b, 207);
+                print_int(b, 203);
+                print_double(b, 205);
+            }
+            break;
+        }
+        print_int(b, 203);
+        exit_with(b, 0);
+        run_result r = expect_same_both_ways(b, {"-q"}, "shape " + std::to_string(static_cast<int>(s)));
+        EXPECT_EQ(r.status, 0) << r.out;
+    }
+}
+
 // A compare and the jmpi after it run as one compare and branch; a computed
 // jump to that jmpi runs it on its own.
 TEST(NativeCode, ComputedJumpToTheJmpiOfACompare)
@@ -1211,10 +1316,11 @@ TEST(NativeCode, DumpShowsEachInstructionWithItsHostInstructions)
 }
 
 // A compilation that runs out of memory leaves the program to the interpreter
-// with a warning: 500000 service calls with the host registers in use make
-// hundreds of megabytes of machine code (each call saves and restores them),
-// more than a cap of 200 MB of address space holds, while the interpreter
-// needs a tenth of that.
+// with a warning: 700000 service calls with the host registers in use, in a
+// program whose computed jump may enter any of them (so that each call saves
+// and restores every host register), make hundreds of megabytes of machine
+// code, more than a cap of 200 MB of address space holds, while the
+// interpreter needs a tenth of that.
 TEST(NativeCode, CompileOutOfMemoryRunsOnTheInterpreter)
 {
 #ifndef W5VM_HAVE_JIT
@@ -1222,8 +1328,11 @@ TEST(NativeCode, CompileOutOfMemoryRunsOnTheInterpreter)
 #endif
     object_builder b;
     hot_block(b);
+    S8 over = b.op(OP_jmp, {0});
+    b.op(OP_jmpa, {1});
+    b.patch(over, 0, b.here());
     set_int(b, 1, 5);
-    for (int i = 0; i < 500000; i++) b.op(OP_intr0, {16, 1, 0, 0});
+    for (int i = 0; i < 700000; i++) b.op(OP_intr0, {16, 1, 0, 0});
     print_int(b, 1);
     exit_with(b, 3);
     temp_dir dir;

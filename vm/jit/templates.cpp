@@ -39,15 +39,18 @@ bool fits_int32(uint64_t v)
     return v <= 0x7fffffff;
 }
 
-// The bounds build's check of base + offset; the values are in the record or immediate.
+// The bounds build's check of base + offset (registers or immediates).
 void bounds_check(compilation &c, S8 position, const Operand &base, const Operand &offset)
 {
     if constexpr (bounds_build) {
-        spill_registers(c);
-        c.as.emit(Id::kIdMov, x86::rdi, base);
-        c.as.emit(Id::kIdMov, x86::rsi, offset);
+        c.as.emit(Id::kIdMov, rax, base);
+        c.as.emit(Id::kIdMov, rcx, offset);
+        // The check reads no VM register and never ends the CPU itself.
+        save_for_call(c, 0);
+        c.as.mov(x86::rdi, rax);
+        c.as.mov(x86::rsi, rcx);
         call_native(c, reinterpret_cast<const void *>(&memory_bounds));
-        reload_registers(c);
+        restore_after_call(c, position, 0);
         c.as.test(x86::ax, x86::ax);
         fault_branch(c, x86::CondCode::kNZ, position, fault_bounds);
     }
@@ -102,7 +105,7 @@ void checked_address(compilation &c, S8 position, U1 x, U1 y, S8 width)
 {
     bool passes = std::find(c.proven_at, c.proven_at + c.proven_count, position) != c.proven_at + c.proven_count ||
                   address_checked(c, x, y, width);
-    if (!passes && bounds_build) bounds_check(c, position, int_memory(x), int_memory(y));
+    if (!passes && bounds_build) bounds_check(c, position, int_operand(c, x), int_operand(c, y));
     load_address(c, x, y);
     if (passes) return;
     uint64_t limit = access_limit(data_mem_size, width);
@@ -734,32 +737,55 @@ void set_constant(compilation &c, U1 t, S8 value)
     }
 }
 
-// intr0 and intr1: the service reads and writes the registers and sp in the record.
+// dst = value, in its shortest form.
+void small_constant(compilation &c, const x86::Gp &dst, U1 value)
+{
+    if (value == 0) {
+        c.as.xor_(dst, dst);
+    } else {
+        c.as.mov(dst, value);
+    }
+}
+
+// intr0 and intr1: the service reads and writes the registers and sp in the
+// record; every register is there during the call, for a CPU that ends in it.
 void interrupt(compilation &c, S8 position, const void *service, U1 n, U1 a, U1 b, U1 d, bool four_arguments)
 {
     module_call_exits module{};
     bool module_function = service == reinterpret_cast<const void *>(&intr0) && n == 3;
+    // The ways of module_call that make no service call leave the record as
+    // it was and the host registers as stale as they find them here (after
+    // the service, on to done, the call's way meets them).
+    slot_set current_before = c.record_current;
     if (module_function) {
-        module_call(c, a, b, module);
+        module_call(c, position, a, b, module);
         for (int k = 0; k < module.services; k++) bind_here(c, module.to_service[k]);
     }
-    spill_registers(c);
-    c.as.mov(rax, imm(position));
-    c.as.mov(record_field(offsetof(cpu_state, ep)), rax);
+    slot_set stale_on_the_ways = c.host_stale;
+    save_for_call(c, all_slots);
+    if (fits_int32(static_cast<uint64_t>(position))) {
+        c.as.mov(record_field(offsetof(cpu_state, ep)), imm(position));
+    } else {
+        c.as.mov(rax, imm(position));
+        c.as.mov(record_field(offsetof(cpu_state, ep)), rax);
+    }
     c.as.mov(record_field(offsetof(cpu_state, sp)), stack_reg);
     c.as.mov(x86::rdi, cpu_reg);
     c.as.mov(x86::esi, n);
-    c.as.mov(x86::edx, a);
+    small_constant(c, x86::edx, a);
     if (four_arguments) {
-        c.as.mov(x86::ecx, b);
-        c.as.mov(x86::r8d, d);
+        small_constant(c, x86::ecx, b);
+        small_constant(c, x86::r8d, d);
     }
     call_native(c, service);
     c.as.mov(stack_reg, record_field(offsetof(cpu_state, sp)));
     c.as.test(x86::al, x86::al);
     c.as.jz(c.exit);
-    reload_registers(c);
-    for (int k = 0; k < module.dones; k++) bind_here(c, module.done[k]);
+    restore_after_call(c, position, service_written_slots(c.map, code, position));
+    if (module_function) {
+        meet_ways_without_call(c, stale_on_the_ways, current_before);
+        for (int k = 0; k < module.dones; k++) bind_here(c, module.done[k]);
+    }
     budget_tick(c, position);
 }
 
@@ -1152,13 +1178,15 @@ void emit_noti(compilation &c, S8 p)
 // follows their effect. A written register drops the checked addresses it is in.
 bool emit_template(compilation &c, S8 p)
 {
+    if (instruction_length[code[p]] == 0) return false;
+    enter_instruction(c, p);
     switch (code[p]) {
 #define W5_TEMPLATE_CASE(num, name, ...) \
     case num: emit_##name(c, p); break;
         W5_OPCODE_LIST(W5_TEMPLATE_CASE)
 #undef W5_TEMPLATE_CASE
-    default: return false;
     }
+    leave_instruction(c, p);
     U1 op = code[p];
     if (U1 k = instruction_fact.written[op]; k != 0 && opcode[op].type[k - 1] == ARG_IREG)
         forget_checked_addresses(c, reg(p, k));
@@ -1193,9 +1221,11 @@ void emit_jmpi(compilation &c, S8 p)
 
 bool emit_instruction(compilation &c, S8 p)
 {
+    // Code reached from elsewhere: what the stack and the record hold is not known.
     if (c.computed_entries || c.is_target[instruction_number(c.index, p)]) {
         c.stack = nothing_known;
         c.checked.count = 0;
+        c.record_current = 0;
     }
     return emit_template(c, p);
 }
