@@ -1216,6 +1216,40 @@ TEST(NativeCode, DirectCallsLeaveEveryOtherCaseToTheModuleFunction)
     }
 }
 
+// Once a second CPU starts, calls take the module function on every CPU (a
+// call there excludes the release of its module): before, on the second
+// CPU and after its end the results are the same both ways.
+TEST(NativeCode, DirectCallsGiveWayToTheModuleFunctionOnSeveralCpus)
+{
+    object_builder b;
+    hot_block(b);
+    bind_all(b, "w5math", {"sindouble"});
+    auto sine = [&](F8 x) {
+        set_int(b, 6, bits_of(x));
+        b.op(OP_stpushi, {6});
+        b.op(OP_intr0, {3, 2, 0, 0});
+        b.op(OP_stpopi, {6});
+        print_int(b, 6);
+    };
+    sine(0.5);
+    S8 start = b.op(OP_loadl, {0, 7});
+    b.op(OP_intr1, {0, 7, 0, 0});
+    b.op(OP_intr1, {1, 0, 0, 0});
+    sine(0.25);
+    exit_with(b, 0);
+    b.patch(start, 0, b.here());
+    set_int(b, 2, 1);
+    sine(0.75);
+    b.op(OP_intr1, {255, 0, 0, 0});
+    run_result r = expect_same_both_ways(b, {"-q", "-C", "2"});
+    size_t at = 0;
+    for (F8 x : {0.5, 0.75, 0.25}) {
+        at = r.out.find(std::to_string(bits_of(std::sin(x))) + "\n", at);
+        EXPECT_NE(at, std::string::npos) << x << "\n" << r.out;
+    }
+    EXPECT_EQ(r.status, 0);
+}
+
 // A direct call finds the native stack aligned at every depth of the return
 // stack: called in subroutines one to three calls deep.
 TEST(NativeCode, DirectCallsAlignTheNativeStack)
