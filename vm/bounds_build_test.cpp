@@ -168,27 +168,37 @@ TEST(BoundsBuild, FatalEndsPrintNoPosition)
     }
 }
 
-// The same misaligned, overflowing accesses run unchecked on the ordinary VM.
+// The same misaligned, overflowing accesses run unchecked on the ordinary VM;
+// the loads alone and as the first of a compare and a jmpi on the loaded register.
 TEST(BoundsBuild, OrdinaryBuildDoesNotCheck)
 {
-    object_builder b;
-    S8 words = b.var(WORD, {0x0102, 0x0304});
-    b.var(BYTE, {9});
-    set_int(b, 1, words);
-    set_int(b, 2, 1);
-    b.op(OP_pushw, {1, 2, 3});
-    print_int(b, 3);
-    set_int(b, 2, 4);
-    b.op(OP_pushb, {1, 2, 3});
-    print_int(b, 3);
-    exit_with(b, 0);
-    run_result ordinary = run_vm(b);
-    EXPECT_EQ(ordinary.out, "1025\n9\n");
-    EXPECT_EQ(ordinary.status, 0);
-    run_result bounds = run_bounds(b);
-    EXPECT_EQ(bounds.out,
-              "memory_bounds: FATAL ERROR: variable access not on word bound, address: 0, offset: 1!\n");
-    EXPECT_EQ(bounds.status, 1);
+    for (bool branched : {false, true}) {
+        object_builder b;
+        S8 words = b.var(WORD, {0x0102, 0x0304});
+        b.var(BYTE, {9});
+        auto load = [&](U1 op) {
+            b.op(op, {1, 2, 3});
+            if (!branched) return;
+            b.op(OP_lsi, {3, 2, 4});
+            b.op(OP_jmpi, {4, b.here() + 10});
+        };
+        set_int(b, 1, words);
+        set_int(b, 2, 1);
+        load(OP_pushw);
+        print_int(b, 3);
+        set_int(b, 2, 4);
+        load(OP_pushb);
+        print_int(b, 3);
+        exit_with(b, 0);
+        run_result ordinary = run_vm(b);
+        EXPECT_EQ(ordinary.out, "1025\n9\n") << branched;
+        EXPECT_EQ(ordinary.status, 0);
+        run_result bounds = run_bounds(b);
+        EXPECT_EQ(bounds.out,
+                  "memory_bounds: FATAL ERROR: variable access not on word bound, address: 0, offset: 1!\n")
+            << branched;
+        EXPECT_EQ(bounds.status, 1);
+    }
 }
 
 } // namespace

@@ -1,21 +1,36 @@
-// The interpreter's own copy of the code: the same bytes, except that an
-// instruction that writes a truth value (a compare or noti) followed by a
-// jmpi on that register carries an opcode of its own, whose handler does both
-// instructions with one dispatch. The jmpi keeps its opcode, so a jump to it
-// runs it alone.
+// The interpreter's own copy of the code: the same bytes, except that some
+// runs of instructions that loops repeat carry an opcode of their own at
+// their first instruction, whose handler does them all with one dispatch:
+// - an instruction that writes a truth value (a compare or noti) followed by
+//   a jmpi on that register;
+// - an integer load (pushb, pushw, pushdw, pushqw) followed by such an
+//   integer compare whose first operand is the loaded register.
+// The later instructions of a run keep their opcodes, so a jump that lands
+// on one of them runs from there as before.
 #ifndef W5VM_FUSED_CODE_H
 #define W5VM_FUSED_CODE_H
 
 #include "format/opcodes.h"
 #include "w5types.h"
 
-// The opcode of op (eqi ... lseqd, noti) fused with the jmpi after it; no
-// opcode of the instruction set reaches these numbers.
+// The opcode of op (eqi ... lseqd, noti) fused with the jmpi after it.
 constexpr U1 fused_branch(U1 op) { return static_cast<U1>(128 + op); }
 
-static_assert(fused_branch(OP_eqi) >= OPCODE_COUNT && fused_branch(OP_noti) < 0xFF, "clear of the opcodes and the sentinel");
-
 constexpr bool has_fused_branch(U1 op) { return (op >= OP_eqi && op <= OP_lseqd) || op == OP_noti; }
+
+// The opcode of integer load (pushb ... pushqw) fused with integer compare
+// (eqi ... lseqi) and the jmpi after it.
+constexpr U1 fused_load_branch(U1 load, U1 compare)
+{
+    return static_cast<U1>(192 + 6 * (load - OP_pushb) + (compare - OP_eqi));
+}
+
+constexpr bool is_integer_load(U1 op) { return op >= OP_pushb && op <= OP_pushqw; }
+constexpr bool is_integer_compare(U1 op) { return op >= OP_eqi && op <= OP_lseqi; }
+
+static_assert(fused_branch(OP_eqi) >= OPCODE_COUNT && fused_branch(OP_noti) < fused_load_branch(OP_pushb, OP_eqi) &&
+                  fused_load_branch(OP_pushqw, OP_lseqi) < 0xFF,
+              "clear of the opcodes, of each other and of the sentinel");
 
 // A copy of the code_size bytes of code and the sentinel after them, with the
 // fused opcodes; nullptr when there is no memory for it. Every opcode on the

@@ -23,7 +23,7 @@ std::vector<U1> code_memory(const object_builder &b)
     return memory;
 }
 
-TEST(FusedCode, TruthValuesBeforeAJmpiOnThemAreFused)
+TEST(FusedCode, RunsEndingInAJmpiOnATruthValueAreFused)
 {
     object_builder b;
     S8 lsi = b.op(OP_lsi, {1, 2, 3});
@@ -39,6 +39,19 @@ TEST(FusedCode, TruthValuesBeforeAJmpiOnThemAreFused)
     b.op(OP_jmpi, {3, 16});
     b.op(OP_subi, {1, 2, 3});
     b.op(OP_jmpi, {3, 16});
+    S8 pushqw = b.op(OP_pushqw, {1, 2, 7});
+    S8 gri = b.op(OP_gri, {7, 4, 9});
+    b.op(OP_jmpi, {9, 16});
+    b.op(OP_pushb, {1, 2, 7});
+    S8 neqi = b.op(OP_neqi, {4, 7, 9});
+    b.op(OP_jmpi, {9, 16});
+    b.op(OP_pushw, {1, 2, 7});
+    b.op(OP_lsi, {7, 4, 9});
+    S8 noti_after_lsi = b.op(OP_noti, {7, 9});
+    b.op(OP_jmpi, {9, 16});
+    b.op(OP_pushd, {1, 2, 7});
+    S8 eqd_after_pushd = b.op(OP_eqd, {7, 4, 9});
+    b.op(OP_jmpi, {9, 16});
     b.op(OP_lseqi, {1, 2, 3});
     std::vector<U1> code = code_memory(b);
     S8 size = static_cast<S8>(code.size()) - 1;
@@ -49,6 +62,14 @@ TEST(FusedCode, TruthValuesBeforeAJmpiOnThemAreFused)
     expected[lsi] = fused_branch(OP_lsi);
     expected[eqd] = fused_branch(OP_eqd);
     expected[noti] = fused_branch(OP_noti);
+    // An integer load before a fused compare of the loaded register, not
+    // when the loaded register is the compare's second operand, nor before
+    // a compare without a jmpi, nor a double load.
+    expected[pushqw] = fused_load_branch(OP_pushqw, OP_gri);
+    expected[gri] = fused_branch(OP_gri);
+    expected[neqi] = fused_branch(OP_neqi);
+    expected[noti_after_lsi] = fused_branch(OP_noti);
+    expected[eqd_after_pushd] = fused_branch(OP_eqd);
     // Everything else stays: the jmpi of a pair, a jmpi on another register or
     // after another instruction, a compare at the end of the code, the sentinel.
     EXPECT_EQ(std::vector<U1>(copy, copy + size + 1), expected);

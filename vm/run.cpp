@@ -29,20 +29,30 @@
 namespace {
 
 // The compares, with their register file and operator; each has a form fused
-// with the jmpi after it (vm/fused_code.h), as noti has.
-#define W5_COMPARE_LIST(X) \
-    X(eqi, ri, ==)         \
-    X(neqi, ri, !=)        \
-    X(gri, ri, >)          \
-    X(lsi, ri, <)          \
-    X(greqi, ri, >=)       \
-    X(lseqi, ri, <=)       \
-    X(eqd, rd, ==)         \
-    X(neqd, rd, !=)        \
-    X(grd, rd, >)          \
-    X(lsd, rd, <)          \
-    X(greqd, rd, >=)       \
-    X(lseqd, rd, <=)
+// with the jmpi after it (vm/fused_code.h), as noti has. Arguments after the
+// list's own go to each X.
+#define W5_INTEGER_COMPARE_LIST(X, ...) \
+    X(eqi, ri, ==, __VA_ARGS__)         \
+    X(neqi, ri, !=, __VA_ARGS__)        \
+    X(gri, ri, >, __VA_ARGS__)          \
+    X(lsi, ri, <, __VA_ARGS__)          \
+    X(greqi, ri, >=, __VA_ARGS__)       \
+    X(lseqi, ri, <=, __VA_ARGS__)
+#define W5_COMPARE_LIST(X)        \
+    W5_INTEGER_COMPARE_LIST(X, ) \
+    X(eqd, rd, ==, )              \
+    X(neqd, rd, !=, )             \
+    X(grd, rd, >, )               \
+    X(lsd, rd, <, )               \
+    X(greqd, rd, >=, )            \
+    X(lseqd, rd, <=, )
+// The integer loads, with the type they read and their access limit; each
+// has forms fused with an integer compare and its jmpi.
+#define W5_INTEGER_LOAD_LIST(X) \
+    X(pushb, U1, lim1)          \
+    X(pushw, U2, lim2)          \
+    X(pushdw, uint32_t, lim4)   \
+    X(pushqw, uint64_t, lim8)
 
 long long address_value(const U1 *p)
 {
@@ -153,6 +163,11 @@ void *interpret(S8 cpu_core)
 #define W5_FUSED_ENTRY(name, ...) handlers[fused_branch(OP_##name)] = &&op_##name##_jmpi;
     W5_COMPARE_LIST(W5_FUSED_ENTRY)
 #undef W5_FUSED_ENTRY
+#define W5_LOAD_BRANCH_ENTRY(name, regs, op, load) handlers[fused_load_branch(OP_##load, OP_##name)] = &&op_##load##_##name##_jmpi;
+#define W5_LOAD_BRANCH_ENTRIES(load, ...) W5_INTEGER_COMPARE_LIST(W5_LOAD_BRANCH_ENTRY, load)
+    W5_INTEGER_LOAD_LIST(W5_LOAD_BRANCH_ENTRIES)
+#undef W5_LOAD_BRANCH_ENTRIES
+#undef W5_LOAD_BRANCH_ENTRY
     handlers[fused_branch(OP_noti)] = &&op_noti_jmpi;
     // The table dispatch reads: handlers, but while the Ctrl-C question asks
     // where this CPU is (vm/whereabouts.h). Its relaxed loads are plain loads.
@@ -243,47 +258,30 @@ void *interpret(S8 cpu_core)
             if (memory_bounds((base), (offset)) != 0) goto bounds_fault;   \
         }                                                                  \
     } while (0)
+// Declares value, what the integer load at ep reads (zero-extended), after
+// the checks of its address.
+#define LOADED(load, type, limit, value)                      \
+    CHECK_BOUNDS(ri[ARG(load, 1)], ri[ARG(load, 2)]);         \
+    uint64_t address = REG_ADDRESS(load, 1, 2);               \
+    CHECK_ACCESS(address, limit);                             \
+    type loaded;                                              \
+    std::memcpy(&loaded, dm + address, sizeof loaded);        \
+    S8 value = static_cast<S8>(loaded)
 #define REG_ADDRESS(name, x, y) (static_cast<uint64_t>(ri[ARG(name, x)]) + static_cast<uint64_t>(ri[ARG(name, y)]))
 #define FIELD_ADDRESS(name) (static_cast<uint64_t>(WORD_ARG(name, 1)) + static_cast<uint64_t>(WORD_ARG(name, 2)))
 
     DISPATCH();
 
-// pushb: regi[Z] = byte at regi[X] + regi[Y]
-op_pushb: {
-    CHECK_BOUNDS(ri[ARG(pushb, 1)], ri[ARG(pushb, 2)]);
-    uint64_t a = REG_ADDRESS(pushb, 1, 2);
-    CHECK_ACCESS(a, lim1);
-    ri[ARG(pushb, 3)] = dm[a];
-    NEXT(pushb);
-}
-// pushw: regi[Z] = word at regi[X] + regi[Y], zero-extended
-op_pushw: {
-    CHECK_BOUNDS(ri[ARG(pushw, 1)], ri[ARG(pushw, 2)]);
-    uint64_t a = REG_ADDRESS(pushw, 1, 2);
-    CHECK_ACCESS(a, lim2);
-    U2 v;
-    std::memcpy(&v, dm + a, 2);
-    ri[ARG(pushw, 3)] = v;
-    NEXT(pushw);
-}
-// pushdw: regi[Z] = doubleword at regi[X] + regi[Y], zero-extended
-op_pushdw: {
-    CHECK_BOUNDS(ri[ARG(pushdw, 1)], ri[ARG(pushdw, 2)]);
-    uint64_t a = REG_ADDRESS(pushdw, 1, 2);
-    CHECK_ACCESS(a, lim4);
-    uint32_t v;
-    std::memcpy(&v, dm + a, 4);
-    ri[ARG(pushdw, 3)] = v;
-    NEXT(pushdw);
-}
-// pushqw: regi[Z] = quadword at regi[X] + regi[Y]
-op_pushqw: {
-    CHECK_BOUNDS(ri[ARG(pushqw, 1)], ri[ARG(pushqw, 2)]);
-    uint64_t a = REG_ADDRESS(pushqw, 1, 2);
-    CHECK_ACCESS(a, lim8);
-    std::memcpy(&ri[ARG(pushqw, 3)], dm + a, 8);
-    NEXT(pushqw);
-}
+// pushb, pushw, pushdw, pushqw: regi[Z] = the byte, word, doubleword or
+// quadword at regi[X] + regi[Y], zero-extended
+#define W5_LOAD_HANDLER(load, type, limit) \
+    op_##load: {                           \
+        LOADED(load, type, limit, value);  \
+        ri[ARG(load, 3)] = value;          \
+        NEXT(load);                        \
+    }
+    W5_INTEGER_LOAD_LIST(W5_LOAD_HANDLER)
+#undef W5_LOAD_HANDLER
 // pushd: regd[Z] = double at regi[X] + regi[Y]
 op_pushd: {
     CHECK_BOUNDS(ri[ARG(pushd, 1)], ri[ARG(pushd, 2)]);
@@ -459,7 +457,7 @@ op_lseqd:
     NEXT(lseqd);
 // A compare and the jmpi after it on its result: Z = X op Y, then jump when
 // Z is 1. Both count as instructions; ep is the jmpi's position for its part.
-#define W5_FUSED_HANDLER(name, regs, op)                       \
+#define W5_FUSED_HANDLER(name, regs, op, ...)                  \
     op_##name##_jmpi: {                                        \
         bool truth = regs[ARG(name, 1)] op regs[ARG(name, 2)]; \
         ri[ARG(name, 3)] = truth;                              \
@@ -470,6 +468,25 @@ op_lseqd:
     }
     W5_COMPARE_LIST(W5_FUSED_HANDLER)
 #undef W5_FUSED_HANDLER
+// An integer load, a compare of the loaded register (its X) and the jmpi on
+// the compare's result: the three instructions with one dispatch.
+#define W5_LOAD_BRANCH_HANDLER(name, regs, op, load, type, limit) \
+    op_##load##_##name##_jmpi: {                                 \
+        LOADED(load, type, limit, value);                        \
+        ri[ARG(load, 3)] = value;                                \
+        W5_BUDGET_TICK();                                        \
+        ep += length_of(OP_##load);                              \
+        bool truth = value op ri[ARG(name, 2)];                  \
+        ri[ARG(name, 3)] = truth;                                \
+        W5_BUDGET_TICK();                                        \
+        ep += length_of(OP_##name);                              \
+        if (truth) JUMP(jo[ep]);                                 \
+        NEXT(jmpi);                                              \
+    }
+#define W5_LOAD_BRANCH_HANDLERS(load, type, limit) W5_INTEGER_COMPARE_LIST(W5_LOAD_BRANCH_HANDLER, load, type, limit)
+    W5_INTEGER_LOAD_LIST(W5_LOAD_BRANCH_HANDLERS)
+#undef W5_LOAD_BRANCH_HANDLERS
+#undef W5_LOAD_BRANCH_HANDLER
 // noti and the jmpi after it on its result: Z = 1 if X is 0, then jump when Z is 1.
 op_noti_jmpi: {
     bool truth = ri[ARG(noti, 1)] == 0;
@@ -697,6 +714,7 @@ thread_end:
 #undef CHECK_ACCESS
 #undef CHECK_BOUNDS
 #undef REG_ADDRESS
+#undef LOADED
 #undef FIELD_ADDRESS
 }
 

@@ -285,15 +285,22 @@ TEST(Interpreter, DataAccessOutsideDataMemoryIsFatal)
         {OP_pulldw, 97, false}, {OP_pullqw, 93, false}, {OP_pulld, 92, true},  {OP_loada, 93, false},
         {OP_loadd, 92, true},  {OP_loadd, -8, false},
     };
+    // An integer load runs alone and as the first of a compare and a jmpi on the loaded register.
+    for (bool branched : {false, true})
     for (const auto &c : cases) {
+        bool pull = c.op >= OP_pullb && c.op <= OP_pulld;
+        if (branched && !(c.op >= OP_pushb && c.op <= OP_pushqw)) continue;
         object_builder b;
         set_int(b, 1, static_cast<S8>(static_cast<uint64_t>(c.address) - 50));   // wraps like the VM's sum
         set_int(b, 2, 50);
         S8 at;
-        bool pull = c.op >= OP_pullb && c.op <= OP_pulld;
         if (c.op == OP_loada || c.op == OP_loadd) at = b.op(c.op, {c.address - 7, 7, 3});
         else if (pull) at = b.op(c.op, {3, 1, 2});
         else at = b.op(c.op, {1, 2, 3});
+        if (branched) {
+            b.op(OP_lsi, {3, 2, 4});
+            b.op(OP_jmpi, {4, b.here() + 10});
+        }
         exit_with(b, 7);
         run_result r = run_vm(b, hundred_bytes);
         std::string what = std::string(reinterpret_cast<const char *>(opcode[c.op].op)) + " " + std::to_string(c.address);
@@ -439,6 +446,62 @@ TEST(Interpreter, TruthValuesBranchedOn)
     set_int(b, 4, 0);
     b.op(OP_eqi, {1, 2, 3});
     skip_unless_jumped(4, false);
+    print_int(b, 3);
+    expected += "1\n";
+    exit_with(b, 0);
+    run_result r = run_vm(b);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, expected);
+}
+
+struct load_branch_case {
+    U1 load, compare;
+    S8 y;
+    bool truth;
+};
+
+// An integer load, a compare of the loaded register and a jmpi on the result:
+// the load zero-extends, both registers are written, the jump follows the
+// truth value, also when the compare reads the loaded register twice or
+// writes its truth value over it.
+TEST(Interpreter, LoadsComparedAndBranchedOn)
+{
+    const load_branch_case cases[] = {
+        {OP_pushb, OP_eqi, 254, true},           {OP_pushb, OP_lsi, 0, false},     {OP_pushb, OP_gri, 1000, false},
+        {OP_pushw, OP_neqi, 65534, false},       {OP_pushw, OP_gri, 1000, true},   {OP_pushw, OP_lsi, 0, false},
+        {OP_pushdw, OP_greqi, 4294967294, true}, {OP_pushdw, OP_lsi, 0, false},    {OP_pushqw, OP_lsi, 0, true},
+        {OP_pushqw, OP_lseqi, -3, false},        {OP_pushqw, OP_eqi, -2, true},    {OP_pushqw, OP_greqi, -1, false},
+    };
+    object_builder b;
+    S8 minus_two = b.var(QUADWORD, {-2});
+    std::string expected;
+    auto skip_unless_jumped = [&](U1 reg, bool jumps) {
+        S8 jump = b.op(OP_jmpi, {reg, 0});
+        set_int(b, 9, 111);
+        print_int(b, 9);
+        b.patch(jump, 1, b.here());
+        if (!jumps) expected += "111\n";
+    };
+    const S8 loaded[] = {254, 65534, 4294967294, -2};
+    set_int(b, 1, minus_two);
+    set_int(b, 2, 0);
+    for (const auto &c : cases) {
+        set_int(b, 4, c.y);
+        set_int(b, 5, 99);
+        b.op(c.load, {1, 2, 3});
+        b.op(c.compare, {3, 4, 5});
+        skip_unless_jumped(5, c.truth);
+        print_int(b, 3);
+        print_int(b, 5);
+        expected += std::to_string(loaded[c.load - OP_pushb]) + "\n" + (c.truth ? "1\n" : "0\n");
+    }
+    b.op(OP_pushb, {1, 2, 3});
+    b.op(OP_lsi, {3, 3, 5});
+    skip_unless_jumped(5, false);
+    set_int(b, 4, 254);
+    b.op(OP_pushb, {1, 2, 3});
+    b.op(OP_eqi, {3, 4, 3});
+    skip_unless_jumped(3, true);
     print_int(b, 3);
     expected += "1\n";
     exit_with(b, 0);
