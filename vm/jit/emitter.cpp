@@ -368,10 +368,25 @@ fault_stub *budget_tick(compilation &c, S8 position)
     stub.reload &= ~c.written_now;
     return &stub;
 }
+
+bool budget_take(compilation &c, const x86::Gp &turns, int32_t per_turn, forward_branch &short_of)
+{
+    c.as.imul(x86::rdx, turns, per_turn);
+    c.as.mov(x86::rax, imm(&fuzz_budget));
+    c.as.cmp(x86::qword_ptr(x86::rax), x86::rdx);
+    short_of = branch_forward(c, x86::CondCode::kL);
+    c.as.sub(x86::qword_ptr(x86::rax), x86::rdx);
+    return true;
+}
 #else
 fault_stub *budget_tick(compilation &, S8)
 {
     return nullptr;
+}
+
+bool budget_take(compilation &, const x86::Gp &, int32_t, forward_branch &)
+{
+    return false;
 }
 #endif
 

@@ -218,6 +218,10 @@ void emit_fault_stubs(compilation &c);
 // otherwise). A call counts before it is made: the caller then sets the
 // return offset of the stub returned (nullptr without a budget).
 fault_stub *budget_tick(compilation &c, S8 position);
+// Counts turns * per_turn instructions at once when the budget holds them
+// all, else branches (short_of, returned true) with the budget as it was.
+// Uses rax and rdx. No code and false without a budget.
+bool budget_take(compilation &c, const x86::Gp &turns, int32_t per_turn, forward_branch &short_of);
 
 // Emits the instruction at position; false for a byte that is no opcode.
 // A compare may take in the jmpi after it (c.fused_jmpi is set then). What

@@ -247,6 +247,7 @@ bool emit_proven_copy(compilation &c, const assembler_errors &errors, const prov
     if (c.dump != nullptr) c.dump->clear();
     to_checked_loop checked;
     emit_loop_check(c, loop, checked);
+    if (loop.fill) emit_fill(c, loop);
     if (c.dump != nullptr) {
         std::fprintf(stderr, "position %lld: the loop to position %lld runs without address checks when this finds "
                              "all its addresses in data memory\n",

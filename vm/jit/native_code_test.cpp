@@ -265,7 +265,8 @@ TEST(NativeCode, LoopsCheckedBeforeTheyRunEndAsTheInterpreter)
         S8 offset, step;        // r5 and r6
         int form;               // 0 counter offset, 1 stepped offset, 2 stepped base, 3 two accesses, 4 left early,
                                 // 5 divi inside, 6 entered by a jump (no copy), 7 a second access whose offset is
-                                // loaded (checked in the copy), 8 only an access stepped by a loaded value (no copy)
+                                // loaded (checked in the copy), 8 only an access stepped by a loaded value (no copy),
+                                // 9 a fill of r7 = 7 (the bytes stored at once), 10 a fill of r200 = 0x1234
     };
     constexpr S8 end = 164;     // data memory: cells at 0, then the stack
     const loop_case cases[] = {
@@ -293,6 +294,11 @@ TEST(NativeCode, LoopsCheckedBeforeTheyRunEndAsTheInterpreter)
         {"the loaded value as the offset", 0, 0, 5, 0, 0, 7},
         {"the loaded value as the offset, past the end", 0, 0, 5, end - 1 - 3, 0, 7},
         {"stepped by a loaded value", 0, 0, 9, 0, 0, 8},
+        {"fill to the last byte", 0, 0, end, 0, 0, 9},
+        {"fill one past the last byte", 0, 0, end + 1, 0, 0, 9},
+        {"fill from the middle", 100, 10, 60, 0, 0, 10},
+        {"fill at its limit: one turn", 0, 9, 9, 0, 0, 9},
+        {"fill with the counter wrapping: one turn", smin + 7, smax - 1, smin + 1, 0, 0, 10},
     };
     const std::vector<std::string> small_memory{"-q", "-C", "1", "-S", "100"};
     for (const loop_case &c : cases) {
@@ -363,6 +369,12 @@ TEST(NativeCode, LoopsCheckedBeforeTheyRunEndAsTheInterpreter)
             b.op(OP_pushb, {1, 9, 4});
             b.op(OP_addi, {9, 4, 9});
             b.op(OP_addi, {20, 4, 20});
+            break;
+        case 9:
+        case 10:
+            set_int(b, 200, 0x1234);
+            head = b.here();
+            b.op(OP_pullb, {static_cast<S8>(c.form == 9 ? 7 : 200), 1, 2});
             break;
         }
         b.op(OP_inclsijmpi, {2, 3, head});

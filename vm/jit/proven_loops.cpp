@@ -137,6 +137,8 @@ bool find_proven_loop(S8 head, proven_loop &loop, U8 &steps)
         a.step = base_move != address_move::none ? base_step : offset_step;
         loop.position[loop.access_count++] = at;
     }
+    loop.fill = body.count == 1 && code[head] == OP_pullb && loop.access_count == 1 &&
+                loop.access[0].move == address_move::counter && operand_byte(code, head, 1) != counter;
     return loop.access_count > 0;
 }
 
@@ -169,6 +171,36 @@ void emit_loop_check(compilation &c, const proven_loop &loop, to_checked_loop &c
         c.as.cmp(rax, limit_of_width);
         checked.add(branch_forward(c, x86::CondCode::kAE));
     }
+}
+
+void emit_fill(compilation &c, const proven_loop &loop)
+{
+    U1 counter = operand_byte(code, loop.close, 1), limit = operand_byte(code, loop.close, 2);
+    U1 value = operand_byte(code, loop.head, 1);
+    const proven_access &a = loop.access[0];
+    load_int(c, rcx, limit);
+    c.as.emit(Id::kIdSub, rcx, int_operand(c, counter));
+    load_int(c, rdx, counter);
+    c.as.emit(Id::kIdCmp, rdx, int_operand(c, limit));
+    forward_branch not_below = branch_forward(c, x86::CondCode::kGE);
+    forward_branch short_of{};
+    bool budget = budget_take(c, rcx, 2, short_of);  // two instructions a turn
+    load_address(c, a.base, a.offset);
+    load_int(c, rdx, value);
+    c.as.push(x86::rdi);
+    c.as.lea(x86::rdi, x86::ptr(data_reg, rax));
+    c.as.mov(x86::eax, x86::edx);
+    c.as.rep().stosb();
+    c.as.pop(x86::rdi);
+    if (int_mapped(c, counter)) {
+        load_int(c, int_host(c, counter), limit);
+    } else {
+        load_int(c, rax, limit);
+        store_int(c, counter, rax);
+    }
+    jump_to(c, loop.close + instruction_length[OP_inclsijmpi]);
+    bind_here(c, not_below);
+    if (budget) bind_here(c, short_of);
 }
 
 } // namespace jit

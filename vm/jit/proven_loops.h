@@ -32,6 +32,7 @@ struct proven_access {
 
 struct proven_loop {
     S8 head, close;      // the first instruction and the inclsijmpi
+    bool fill;           // a lone pullb at the counter's address, of a value the loop leaves alone
     int access_count;    // of the accesses proven in range; any others keep their checks
     proven_access access[proven_loop_instructions];
     S8 position[proven_loop_instructions];
@@ -52,6 +53,12 @@ struct to_checked_loop {
 // The check before the loop: branches (added to checked) to the loop with
 // its checks unless every access of every turn lies in data memory.
 void emit_loop_check(compilation &c, const proven_loop &loop, to_checked_loop &checked);
+
+// After the check of a fill: when the counter is below the limit (the loop
+// turns limit - counter times then), the bytes are stored at once and the
+// counter set to the limit, then on after the loop; else on here, into the
+// copy of the loop (so also when the fuzzing build's budget ends in it).
+void emit_fill(compilation &c, const proven_loop &loop);
 
 } // namespace jit
 
