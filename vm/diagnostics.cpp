@@ -39,7 +39,8 @@ void start_diagnostics()
     if (trace_count < 0 && !profile_run) return;
     // -P under -J samples the compiled code, which is compiled now for it;
     // when it cannot be, or with -T, the interpreter runs and counts.
-    if (profile_run && trace_count < 0 && native_code_requested && compile_native_code() && start_sampling()) {
+    native_code_places = profile_run && trace_count < 0 && native_code_requested;
+    if (native_code_places && compile_native_code() && start_sampling()) {
         start_profile(true);
         set_positions_followed(true);
         return;

@@ -538,16 +538,20 @@ long long samples_at(const profile_table &t, const std::set<std::string> &wheres
     return n;
 }
 
-// A cold loop of 1000 steps, then a hot loop of as many steps as the
-// variable steps holds, which differs from run to run while the
-// instructions stay the same.
+// A cold loop of 1000 steps, then two hot loops of as many steps as the
+// variable steps holds (which differs from run to run while the
+// instructions stay the same): one with data accesses, which native code
+// runs as a copy without address checks, and one that calls a small
+// subroutine, which native code takes into its caller.
 std::string hot_and_cold(long long steps)
 {
     return R"(.data
 Q, 1, zero
-@, 0, 0
+@, *, 0
 Q, 1, steps
-@, 0, )" + std::to_string(steps) + R"(
+@, *, )" + std::to_string(steps) + R"(
+Q, 1, cell
+@, *, 0
 .dend
 .code
 load, zero, 1000, 5
@@ -557,20 +561,42 @@ pushqw, 6, 0, 2
 muli, 4, 3, 4
 inclsijmpi, 3, 5, :cold
 load, zero, 0, 3
+load, cell, 0, 7
 :hot
-addi, 4, 3, 4
+pushqw, 7, 0, 8
+addi, 8, 3, 8
+pullqw, 8, 7, 0
 inclsijmpi, 3, 2, :hot
+load, zero, 0, 3
+:calls
+jsr, :leaf
+inclsijmpi, 3, 2, :calls
 intr0, 4, 4, 0, 0
 intr0, 255, 0, 0, 0
+:leaf
+muli, 4, 3, 4
+addi, 4, 3, 4
+rts
 .cend
 )";
 }
 
-const std::set<std::string> hot_lines = {"prog.w5asm:16  addi, 4, 3, 4", "prog.w5asm:17  inclsijmpi, 3, 2, :hot"};
+const std::set<std::string> accessing_loop = {"prog.w5asm:19  pushqw, 7, 0, 8", "prog.w5asm:20  addi, 8, 3, 8",
+                                              "prog.w5asm:21  pullqw, 8, 7, 0", "prog.w5asm:22  inclsijmpi, 3, 2, :hot"};
+const std::set<std::string> calling_loop = {"prog.w5asm:25  jsr, :leaf", "prog.w5asm:26  inclsijmpi, 3, 2, :calls"};
+const std::set<std::string> subroutine = {"prog.w5asm:30  muli, 4, 3, 4", "prog.w5asm:31  addi, 4, 3, 4", "prog.w5asm:32  rts"};
 
-// Steps of a hot loop that runs for a few tenths of a second of CPU time as
+std::set<std::string> hot_lines()
+{
+    std::set<std::string> lines = accessing_loop;
+    lines.insert(calling_loop.begin(), calling_loop.end());
+    lines.insert(subroutine.begin(), subroutine.end());
+    return lines;
+}
+
+// Steps of hot loops that run for a few tenths of a second of CPU time as
 // native code: tens of samples.
-constexpr long long hot_steps = 1000000000;
+constexpr long long hot_steps = 100000000;
 
 // The thread sanitizer holds a signal back until the thread calls a function
 // it watches, and keeps one of a kind meanwhile: a loop of compiled code gets
@@ -600,7 +626,7 @@ TEST(SampledProfile, HotLoopGetsTheSamplesOnInstructionLinesInTheInterpretersLay
     EXPECT_EQ(counted[0].unit, "instructions");
     std::set<std::string> instruction_lines;
     for (const auto &[n, where] : counted[0].rows) instruction_lines.insert(where);
-    EXPECT_EQ(instruction_lines.size(), 10u);
+    EXPECT_EQ(instruction_lines.size(), 19u);
     // With -T the interpreter runs under -J too, and -P counts its instructions.
     run_result traced = run_in(dir, "w5vm", {"-q", "-J", "-T", "1", "-P"});
     EXPECT_EQ(traced.err.substr(traced.err.find("profile of")), run_in(dir, "w5vm", {"-q", "-P"}, true).err);
@@ -618,8 +644,11 @@ TEST(SampledProfile, HotLoopGetsTheSamplesOnInstructionLinesInTheInterpretersLay
         EXPECT_EQ(t.unit, "samples");
         ASSERT_FALSE(t.rows.empty()) << vm;
         if (samples_show_the_time) {
-            EXPECT_TRUE(hot_lines.contains(t.rows[0].second)) << sampled.err;
-            EXPECT_GT(2 * samples_at(t, hot_lines), t.total) << sampled.err;
+            EXPECT_TRUE(hot_lines().contains(t.rows[0].second)) << sampled.err;
+            EXPECT_GT(2 * samples_at(t, hot_lines()), t.total) << sampled.err;
+            // Where the copy of a loop and a subroutine taken in run: their own lines.
+            EXPECT_GT(samples_at(t, accessing_loop), 0) << sampled.err;
+            EXPECT_GT(samples_at(t, subroutine), 0) << sampled.err;
         }
         for (const auto &[n, where] : t.rows)
             EXPECT_TRUE(instruction_lines.contains(where) || where == "the VM's own code, outside the program and its service calls")
@@ -629,7 +658,8 @@ TEST(SampledProfile, HotLoopGetsTheSamplesOnInstructionLinesInTheInterpretersLay
 
 TEST(SampledProfile, EachCpuHasItsTableAndAllTogetherTheirSum)
 {
-    // CPU 0 starts CPU 1, each runs a hot loop of its own, CPU 0 joins CPU 1.
+    // CPU 0 starts CPU 1, each runs a hot loop of its own (of two
+    // instructions, so four times the steps), CPU 0 joins CPU 1.
     const std::string source = R"(.data
 Q, 1, zero
 @, 0, 0
@@ -637,14 +667,14 @@ Q, 1, zero
 .code
 loadl, :worker, 1
 intr1, 0, 1, 0, 0
-load, zero, )" + std::to_string(hot_steps / 2) + R"(, 2
+load, zero, )" + std::to_string(4 * hot_steps) + R"(, 2
 :hot0
 addi, 4, 3, 4
 inclsijmpi, 3, 2, :hot0
 intr1, 1, 0, 0, 0
 intr0, 255, 0, 0, 0
 :worker
-load, zero, )" + std::to_string(hot_steps / 2) + R"(, 2
+load, zero, )" + std::to_string(4 * hot_steps) + R"(, 2
 :hot1
 subi, 4, 3, 4
 inclsijmpi, 3, 2, :hot1
@@ -673,30 +703,32 @@ intr1, 255, 0, 0, 0
     EXPECT_EQ(samples_at(tables[2], hot1), samples_at(tables[1], hot1));
 }
 
-TEST(SampledProfile, TimeInAServiceCountsForTheInstructionThatCalledIt)
+TEST(SampledProfile, TimeOutsideTheCompiledCodeCountsForTheInstructionThatCalledIt)
 {
-    // The local time, five million times: nearly all the time is in the service.
-    const char *source = R"(.data
-Q, 1, zero
-@, 0, 0
-.dend
-.code
-load, zero, 5000000, 2
-:loop
-intr0, 17, 7, 8, 9
-inclsijmpi, 3, 2, :loop
-intr0, 255, 0, 0, 0
-.cend
-)";
-    temp_dir dir;
-    assemble(dir, source);
-    run_result r = run_in(dir, "w5vm", {"-q", "-J", "-P"});
-    std::vector<profile_table> tables = profile_tables(r.err);
-    ASSERT_EQ(tables.size(), 1u) << r.err;
-    ASSERT_FALSE(tables[0].rows.empty());
-    if (!samples_show_the_time) return;
-    EXPECT_EQ(tables[0].rows[0].second, "prog.w5asm:8  intr0, 17, 7, 8, 9") << r.err;
-    EXPECT_GT(2 * tables[0].rows[0].first, tables[0].total) << r.err;
+    // Ten million calls of the clock service or of a math module function:
+    // nearly all the time is spent outside the compiled code.
+    const std::string head = ".data\nQ, 1, zero\n@, *, 0\nB, 16, math\n@, *, \"w5math\"\nB, 16, cos\n@, *, \"cosdouble\"\n"
+                             ".dend\n.code\nload, math, 0, 50\nintr0, 0, 50, 0, 0\nload, cos, 0, 50\nintr0, 2, 0, 0, 50\n"
+                             "load, zero, 10000000, 2\n:loop\n";
+    const std::string tail = "inclsijmpi, 3, 2, :loop\nintr0, 255, 0, 0, 0\n.cend\n";
+    struct {
+        std::string body, caller;
+    } cases[] = {
+        {"intr0, 17, 7, 8, 9\n", "prog.w5asm:16  intr0, 17, 7, 8, 9"},
+        {"stpushd, 13\nintr0, 3, 0, 0, 0\nstpopd, 13\n", "prog.w5asm:17  intr0, 3, 0, 0, 0"},
+    };
+    for (const auto &c : cases) {
+        temp_dir dir;
+        assemble(dir, head + c.body + tail);
+        run_result r = run_in(dir, "w5vm", {"-q", "-J", "-P"});
+        EXPECT_EQ(r.status, 0) << r.out;
+        std::vector<profile_table> tables = profile_tables(r.err);
+        ASSERT_EQ(tables.size(), 1u) << r.err;
+        ASSERT_FALSE(tables[0].rows.empty());
+        if (!samples_show_the_time) continue;
+        EXPECT_EQ(tables[0].rows[0].second, c.caller) << r.err;
+        EXPECT_GT(2 * tables[0].rows[0].first, tables[0].total) << r.err;
+    }
 }
 
 TEST(SampledProfile, FaultEndsTheRunWithItsReportAndOneProfile)
@@ -707,13 +739,13 @@ TEST(SampledProfile, FaultEndsTheRunWithItsReportAndOneProfile)
     assemble(dir, source);
     run_result r = run_in(dir, "w5vm", {"-q", "-J", "-P"});
     EXPECT_EQ(r.status, 1);
-    const std::string fault = "prog.w5asm:18: error: FATAL ERROR: divi: division by zero! (CPU 0)\n";
+    const std::string fault = "prog.w5asm:27: error: FATAL ERROR: divi: division by zero! (CPU 0)\n";
     EXPECT_EQ(r.err.substr(0, fault.size()), fault) << r.err;
     EXPECT_EQ(r.err.find("profile of"), r.err.rfind("profile of")) << r.err;
     std::vector<profile_table> tables = profile_tables(r.err);
     ASSERT_EQ(tables.size(), 1u) << r.err;
     if (samples_show_the_time) {
-        EXPECT_GT(2 * samples_at(tables[0], hot_lines), tables[0].total) << r.err;
+        EXPECT_GT(2 * samples_at(tables[0], hot_lines()), tables[0].total) << r.err;
     }
 }
 

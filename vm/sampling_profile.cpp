@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -23,6 +24,7 @@ struct sampled_cpu {
     std::atomic<bool> armed{false};
     timer_t timer{};
     S8 cpu_core = 0;
+    uintptr_t stack_mark = 0;  // above every native frame of the compiled code and of what it calls
 };
 
 std::unique_ptr<sampled_cpu[]> cpus;
@@ -33,14 +35,42 @@ bool handler_installed = false;
 struct sigaction previous_action{};
 std::atomic<bool> failure_told{false};
 
-const void *interrupted_address(const void *context)
+// How far up the native stack a sample outside the compiled code looks for
+// the return address of the call that left it.
+constexpr uintptr_t call_search_bytes = 1024;
+
+// The interrupted thread's instruction and stack pointers.
+struct interrupted {
+    const void *ip;
+    uintptr_t sp;
+};
+
+interrupted interrupted_at(const void *context)
 {
 #if defined(__x86_64__)
-    return reinterpret_cast<const void *>(static_cast<const ucontext_t *>(context)->uc_mcontext.gregs[REG_RIP]);
+    const greg_t *registers = static_cast<const ucontext_t *>(context)->uc_mcontext.gregs;
+    return {reinterpret_cast<const void *>(registers[REG_RIP]), static_cast<uintptr_t>(registers[REG_RSP])};
 #else
     (void)context;
-    return nullptr;
+    return {nullptr, 0};
 #endif
+}
+
+// The instruction whose call the thread is in: the first word on the native
+// stack from sp up (at most call_search_bytes, never past mark) that is a
+// return address into an instruction's compiled code; -1 when there is none.
+// Return addresses into the image's own code (the adapters of direct module
+// calls, the fault handlers) are passed over. The words lie in other
+// functions' frames, which the address sanitizer must not look at.
+__attribute__((no_sanitize("address"))) S8 calling_instruction(uintptr_t sp, uintptr_t mark)
+{
+    for (uintptr_t at = (sp + 7) & ~uintptr_t{7}; at + sizeof(uintptr_t) <= mark && at - sp < call_search_bytes;
+         at += sizeof(uintptr_t)) {
+        auto word = *reinterpret_cast<const uintptr_t *>(at);
+        S8 position = native_code_position(reinterpret_cast<const void *>(word - 1));
+        if (position >= 0 && position < code_size) return position;
+    }
+    return -1;
 }
 
 // The signal handler: counts where the interrupted CPU is. Only reads tables
@@ -52,9 +82,13 @@ void take_sample(int, siginfo_t *info, void *context)
     if (cpus == nullptr || cpu < &cpus[0] || cpu >= &cpus[cpu_count]) return;
     // A signal still pending when the timer was deleted.
     if (!cpu->armed.load(std::memory_order_acquire)) return;
-    S8 position = native_code_position(interrupted_address(context));
-    if (position >= 0) note_sampled_position(cpu->cpu_core, position);
+    interrupted at = interrupted_at(context);
+    S8 position = native_code_position(at.ip);
     if (position < 0) position = service_call_position(cpu->cpu_core);
+    // Outside the instructions' code (in the image's own code, such as the
+    // adapter of a direct module call, or beyond the image).
+    if (position < 0 || position == code_size) position = calling_instruction(at.sp, cpu->stack_mark);
+    if (position >= 0) note_sampled_position(cpu->cpu_core, position);
     if (position < 0) position = code_size;
     profile_sample(cpu->cpu_core, position);
 }
@@ -102,6 +136,8 @@ void sample_cpu(const cpu_state &cpu)
     event.sigev_notify = SIGEV_THREAD_ID;
     event.sigev_signo = SIGPROF;
     event.sigev_value.sival_ptr = &slot;
+    // The compiled code runs below the frame of this function's caller.
+    slot.stack_mark = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
     event._sigev_un._tid = gettid();  // sigev_notify_thread_id, which this C library does not name
     if (timer_create(CLOCK_THREAD_CPUTIME_ID, &event, &slot.timer) != 0) return tell_failure(cpu, std::strerror(errno));
     slot.armed.store(true);

@@ -1,12 +1,14 @@
 // The profile of -P under -J: every CPU thread that runs the compiled code
 // has a timer of its own CPU time, whose signal interrupts the thread. The
 // handler counts into the profile's tables (vm/profile.h) the instruction
-// whose machine code the thread was in; outside the compiled code, the
-// instruction of the service call the CPU is in (intr0, intr1 and the module
-// functions they call); anywhere else (the VM's own code: the entry and exit
-// of the compiled code, the fault report, the bounds checks of w5vm-bounds)
-// the entry of the VM's own code. The compiled code is the same as without
-// -P: nothing in it knows of the samples.
+// whose machine code the thread was in; outside the instructions' code, the
+// intr0 or intr1 of the service call the CPU is in, or else the instruction
+// whose call the thread is in, by the return address on the native stack (a
+// module function called directly, the bounds checks of w5vm-bounds, the
+// way into and out of a service); anywhere else (the entry and exit of the
+// compiled code, a call too deep to find) the entry of the VM's own code.
+// The compiled code is the same as without -P: nothing in it knows of the
+// samples.
 #ifndef W5VM_SAMPLING_PROFILE_H
 #define W5VM_SAMPLING_PROFILE_H
 

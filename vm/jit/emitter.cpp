@@ -194,6 +194,11 @@ void leave_instruction(compilation &c, S8 position)
     if (instruction_fact.effect[code[position]] == EFFECT_CALL) c.record_current = 0;
 }
 
+void code_place_here(compilation &c, S8 position)
+{
+    if (c.places != nullptr) c.places->push_back({static_cast<uint32_t>(c.as.offset()), static_cast<uint32_t>(position)});
+}
+
 void call_native(compilation &c, const void *fn)
 {
     // The old rsp is pushed twice onto the aligned stack and popped back after the call.

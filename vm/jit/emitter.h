@@ -91,6 +91,15 @@ struct address_facts {
     int count;
 };
 
+// Where machine code lies, for the samples of -P: from offset on (up to the
+// next place) the image holds code made for the instruction at position. An
+// instruction made more than once (in the copy of a loop, in a subroutine
+// taken into its caller) has a place for each.
+struct code_place {
+    uint32_t offset;
+    uint32_t position;
+};
+
 struct compilation {
     x86::Assembler &as;
     register_map map;
@@ -131,6 +140,7 @@ struct compilation {
     slot_set record_current = 0;
     slot_set host_stale = 0;
     slot_set written_now = 0;
+    std::vector<code_place> *places = nullptr;  // -P: where each template's code starts, else nullptr
 };
 
 // Integer VM register r: its host register, or its place in the record.
@@ -222,6 +232,9 @@ fault_stub *budget_tick(compilation &c, S8 position);
 // all, else branches (short_of, returned true) with the budget as it was.
 // Uses rax and rdx. No code and false without a budget.
 bool budget_take(compilation &c, const x86::Gp &turns, int32_t per_turn, forward_branch &short_of);
+
+// Notes (for -P) that the code made from here on is the instruction's at position.
+void code_place_here(compilation &c, S8 position);
 
 // Emits the instruction at position; false for a byte that is no opcode.
 // A compare may take in the jmpi after it (c.fused_jmpi is set then). What

@@ -27,6 +27,7 @@
 
 U1 native_code_requested = 0;
 U1 native_code_dump = 0;
+bool native_code_places = false;
 
 const char *native_code_backend()
 {
@@ -46,6 +47,9 @@ code_index code_numbers;
 // where a jump to it lands, where its code starts in the program (rising,
 // equal for empty templates and taken-in jmpis) and its position.
 std::vector<uint32_t> entry_offset, program_offset, position_of;
+// With native_code_places: where the code of each instruction lies, rising
+// by offset (code_place in emitter.h).
+std::vector<code_place> code_places;
 native_compile_cost cost{};
 
 constexpr x86::Gp saved_registers[] = {x86::rbx, x86::rbp, x86::r12, x86::r13, x86::r14, x86::r15};
@@ -54,15 +58,6 @@ constexpr x86::Gp saved_registers[] = {x86::rbx, x86::rbp, x86::r12, x86::r13, x
 void native_fault(cpu_state *cpu, U1 fault, S8 value)
 {
     cpu_fault_end(*cpu, static_cast<cpu_fault>(fault), value);
-}
-
-// The number of the first instruction whose code starts at the image offset
-// or after it (the sentinel's when there is none). Only reads the tables, so
-// a signal handler may call it.
-size_t first_instruction_from(uint32_t offset)
-{
-    auto at = std::lower_bound(program_offset.begin(), program_offset.end() - 1, offset);
-    return static_cast<size_t>(at - program_offset.begin());
 }
 
 // Called by the exit with the native stack, whose top entries are the return
@@ -74,7 +69,8 @@ void record_return_stack(cpu_state *cpu, void *const *native_stack)
     for (S8 k = 0; k <= cpu->jumpstack_ind; k++) {
         auto offset = static_cast<uint32_t>(static_cast<const U1 *>(native_stack[k]) - base);
         // The first instruction at that offset: a call's return lands on the instruction after it.
-        cpu->jumpstack[cpu->jumpstack_ind - k] = position_of[first_instruction_from(offset)];
+        auto at = std::lower_bound(program_offset.begin(), program_offset.end() - 1, offset);
+        cpu->jumpstack[cpu->jumpstack_ind - k] = position_of[static_cast<size_t>(at - program_offset.begin())];
     }
 }
 
@@ -171,6 +167,7 @@ void place_stubs(compilation &c, bool falls_through)
     cost.steps += 2 * c.stubs.size();
     forward_branch over{};
     if (falls_through) over = jump_forward(c);
+    code_place_here(c, code_size);
     for (const fault_stub &stub : c.stubs) {
         cpu_fault f = stub.fault;
         if (c.handler_placed[f]) continue;
@@ -246,6 +243,7 @@ bool emit_proven_copy(compilation &c, const assembler_errors &errors, const prov
 {
     if (c.dump != nullptr) c.dump->clear();
     to_checked_loop checked;
+    code_place_here(c, loop.head);
     emit_loop_check(c, loop, checked);
     if (loop.fill) emit_fill(c, loop);
     if (c.dump != nullptr) {
@@ -303,6 +301,7 @@ bool emit_program(compilation &c, const assembler_errors &errors, std::vector<S8
     // The sentinel after the code.
     position_of[k] = static_cast<uint32_t>(code_size);
     program_offset[k] = entry_offset[k] = static_cast<uint32_t>(c.as.offset());
+    code_place_here(c, code_size);
     fault_jump(c, code_size, fault_end_of_code);
     return true;
 }
@@ -313,6 +312,7 @@ void emit_taken_in(compilation &c, const std::vector<S8> &taken_in)
     for (S8 j : taken_in) {
         cost.steps++;
         entry_offset[instruction_number(c.index, j)] = static_cast<uint32_t>(c.as.offset());
+        code_place_here(c, j);
         emit_jmpi(c, j);
         jump_to(c, j + instruction_length[OP_jmpi]);
     }
@@ -363,6 +363,7 @@ bool compile()
                   {}, {}, {}, {}, {}, native_code_dump ? &dump : nullptr, (features & bit_MOVBE) != 0,
                   (features & bit_SSE4_1) != 0, avx_usable(features), wrong_template_requested(), 0, 0, false, nothing_known};
     if (c.dump != nullptr) as.setLogger(c.dump);
+    if (native_code_places) c.places = &code_places;
     cost.steps += c.map.work;
     c.used = used_slots(c.map);
     for (S2 r = 0; r < 256; r++) {
@@ -398,6 +399,7 @@ void release_tables()
     entry_offset = std::vector<uint32_t>();
     program_offset = std::vector<uint32_t>();
     position_of = std::vector<uint32_t>();
+    code_places = std::vector<code_place>();
 }
 
 } // namespace
@@ -432,13 +434,12 @@ bool native_code_ready()
 
 S8 native_code_position(const void *address)
 {
-    if (entry == nullptr) return -1;
     auto at = reinterpret_cast<uintptr_t>(address), base = reinterpret_cast<uintptr_t>(entry);
-    // From the first instruction's code to the sentinel's: the stubs placed
-    // between instructions count to the instruction before them.
-    if (at < base + program_offset.front() || at >= base + program_offset.back()) return -1;
-    // The last instruction whose code starts at or before the address.
-    return position_of[first_instruction_from(static_cast<uint32_t>(at - base) + 1) - 1];
+    if (entry == nullptr || at < base || at >= base + image_size) return -1;
+    // The last place at or before the address; the entry and the exit lie before the first.
+    auto after = std::upper_bound(code_places.begin(), code_places.end(), static_cast<uint32_t>(at - base),
+                                  [](uint32_t offset, const code_place &place) { return offset < place.offset; });
+    return after == code_places.begin() ? code_size : std::prev(after)->position;
 }
 
 void run_native_code(cpu_state &cpu)

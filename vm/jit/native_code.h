@@ -9,6 +9,7 @@
 
 extern U1 native_code_requested;  // set by -J and -Jdump
 extern U1 native_code_dump;       // set by -Jdump: each instruction's machine code on standard error
+extern bool native_code_places;   // set for -P: the compilation keeps where each instruction's code lies
 
 // The backend's name for the version line, nullptr when the host has none.
 const char *native_code_backend();
@@ -22,10 +23,11 @@ bool compile_native_code();
 bool native_code_ready();
 
 // The code position of the instruction whose machine code holds the host
-// address, -1 when the address lies outside the compiled instructions (the
-// image's entry, exit and the code after the last instruction, or no
-// compiled code at all). Reads only tables that do not change while CPUs
-// run: a signal handler may call it.
+// address; code_size for the image's own code (its entry and exit, the fault
+// stubs and handlers, the code after the last instruction: all of it unless
+// native_code_places was set for the compilation); -1 outside the image.
+// Reads only tables that do not change while CPUs run: a signal handler may
+// call it.
 S8 native_code_position(const void *address);
 
 // Runs the CPU from cpu.ep in the image until it ends; cpu.sp, cpu.ep,

@@ -5,6 +5,7 @@
 
 U1 native_code_requested = 0;
 U1 native_code_dump = 0;
+bool native_code_places = false;
 
 const char *native_code_backend()
 {

@@ -1179,6 +1179,8 @@ void emit_noti(compilation &c, S8 p)
 bool emit_template(compilation &c, S8 p)
 {
     if (instruction_length[code[p]] == 0) return false;
+    code_place_here(c, p);
+    size_t places = c.places != nullptr ? c.places->size() : 0;
     enter_instruction(c, p);
     switch (code[p]) {
 #define W5_TEMPLATE_CASE(num, name, ...) \
@@ -1186,6 +1188,8 @@ bool emit_template(compilation &c, S8 p)
         W5_OPCODE_LIST(W5_TEMPLATE_CASE)
 #undef W5_TEMPLATE_CASE
     }
+    // The code after a subroutine taken in is the call's again.
+    if (c.places != nullptr && c.places->size() != places) code_place_here(c, p);
     leave_instruction(c, p);
     U1 op = code[p];
     if (U1 k = instruction_fact.written[op]; k != 0 && opcode[op].type[k - 1] == ARG_IREG)
