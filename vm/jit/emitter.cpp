@@ -268,12 +268,40 @@ void patch_rel32(compilation &c, size_t branch, size_t target)
     std::memcpy(c.as.bufferData() + branch, &displacement, 4);
 }
 
+// A jump or branch of a subroutine taken in: to its code in line, or waiting for it.
+void emit_inline_jump(compilation &c, jump_kind kind, x86::CondCode cond, S8 target_position)
+{
+    inline_region &r = *c.inlining;
+    uint32_t at = not_emitted;
+    for (const inline_region::place &p : r.emitted)
+        if (p.position == target_position) at = p.offset;
+    if (at != not_emitted) {
+        int64_t short_displacement = static_cast<int64_t>(at) - static_cast<int64_t>(c.as.offset() + 2);
+        if (short_displacement >= INT8_MIN && short_displacement <= INT8_MAX) {
+            uint8_t bytes[2] = {kind == jump_kind::jump ? jmp_rel8 : static_cast<uint8_t>(jcc_rel8 | static_cast<uint8_t>(cond)),
+                                static_cast<uint8_t>(static_cast<int8_t>(short_displacement))};
+            embed_jump(c, bytes, 2, kind, cond, "short to the inline position", target_position);
+            return;
+        }
+    }
+    uint32_t branch = emit_rel32(c, kind, cond, "inline position", target_position);
+    if (at != not_emitted) {
+        patch_rel32(c, branch, at);
+    } else {
+        r.waiting.push_back({branch, target_position});
+    }
+}
+
 // A jump, branch or call to the instruction number target: straight to it
 // when it is emitted (a jump or branch in its short form where that
 // reaches), else recorded for resolve_forward_jumps. In the copy of a
 // proven loop, the way back goes to the copy's start.
 void emit_jump(compilation &c, jump_kind kind, x86::CondCode cond, S8 target_position)
 {
+    if (c.inlining != nullptr && kind != jump_kind::call) {
+        emit_inline_jump(c, kind, cond, target_position);
+        return;
+    }
     uint32_t target = instruction_number(c.index, target_position);
     uint32_t at = target_position == c.copy_head ? c.copy_head_offset : c.entry_offset[target];
     if (at != not_emitted && kind != jump_kind::call) {
@@ -339,6 +367,18 @@ forward_branch jump_forward(compilation &c)
 void bind_here(compilation &c, forward_branch b)
 {
     patch_rel32(c, b.branch, c.as.offset());
+}
+
+void bind_inline(compilation &c, S8 position)
+{
+    inline_region &r = *c.inlining;
+    auto here = static_cast<uint32_t>(c.as.offset());
+    r.emitted.push_back({position, here});
+    std::erase_if(r.waiting, [&](const inline_region::jump &j) {
+        if (j.target != position) return false;
+        patch_rel32(c, j.branch, here);
+        return true;
+    });
 }
 
 void resolve_forward_jumps(compilation &c)

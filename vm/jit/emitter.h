@@ -68,6 +68,23 @@ struct forward_jump {
 
 constexpr uint32_t not_emitted = 0xFFFFFFFF;
 
+// A subroutine being taken into a call (emit_jsr): where its instructions
+// were emitted in line, to which its jumps and branches go. One to a
+// position not yet emitted, or one not taken in (where the subroutine's own
+// code is called), waits in waiting until bind_inline fills it in.
+struct inline_region {
+    struct place {
+        S8 position;
+        uint32_t offset;
+    };
+    struct jump {
+        uint32_t branch;
+        S8 target;
+    };
+    std::vector<place> emitted;
+    std::vector<jump> waiting;
+};
+
 // What the instructions before the current one tell of the data stack, on a
 // straight way from the last jump target, call, return or service: bytes
 // that a push or a pop surely has room for, and the register whose value the
@@ -141,6 +158,8 @@ struct compilation {
     slot_set host_stale = 0;
     slot_set written_now = 0;
     std::vector<code_place> *places = nullptr;  // -P: where each template's code starts, else nullptr
+    inline_region *inlining = nullptr;    // the subroutine being taken in
+    std::vector<bool> region_jump = {};   // per instruction number: named by a jump ahead of the plan being made
 };
 
 // Integer VM register r: its host register, or its place in the record.
@@ -219,6 +238,10 @@ forward_branch branch_forward(compilation &c, x86::CondCode cond);
 forward_branch jump_forward(compilation &c);
 void bind_here(compilation &c, forward_branch b);
 
+// While a subroutine is taken in: the code of position starts here; the
+// jumps waiting for it are filled in.
+void bind_inline(compilation &c, S8 position);
+
 // Fills in the displacements of the jumps to instructions emitted after them.
 void resolve_forward_jumps(compilation &c);
 // Emits the waiting stubs, each one's branch pointing to it, and forgets them.
@@ -241,6 +264,10 @@ void code_place_here(compilation &c, S8 position);
 // is known of the stack (c.stack) is forgotten first at a jump target or
 // wherever a computed entry may land, and follows the instruction after it.
 bool emit_instruction(compilation &c, S8 position);
+
+// Marks the positions where the code of the subroutine at target is called
+// from the code of it taken into its calls, so that they are entries.
+void mark_region_entries(compilation &c, S8 target);
 
 // The jmpi at position on its own: out of line for a jmpi taken in by a compare,
 // so that a computed jump to it finds code.

@@ -208,6 +208,16 @@ bool mark_targets(compilation &c)
         if (!is_instruction_start(target)) return false;
         c.is_target[instruction_number(c.index, target)] = true;
     }
+    // Once every label is known to name an instruction: the entries that code taken into callers calls.
+    std::vector<bool> walked(c.is_target.size());
+    for (S8 i : code_walk(code, code_size)) {
+        cost.steps++;
+        if (code[i] != OP_jsr) continue;
+        S8 target = label_target(code, i);
+        if (walked[instruction_number(c.index, target)]) continue;
+        walked[instruction_number(c.index, target)] = true;
+        mark_region_entries(c, target);
+    }
     return true;
 }
 
@@ -362,6 +372,7 @@ bool compile()
     compilation c{as, choose_registers(code, code_size), {}, {}, code_numbers, entry_offset, std::vector<bool>(numbers), {}, {},
                   {}, {}, {}, {}, {}, native_code_dump ? &dump : nullptr, (features & bit_MOVBE) != 0,
                   (features & bit_SSE4_1) != 0, avx_usable(features), wrong_template_requested(), 0, 0, false, nothing_known};
+    c.region_jump.assign(numbers, false);
     if (c.dump != nullptr) as.setLogger(c.dump);
     if (native_code_places) c.places = &code_places;
     cost.steps += c.map.work;

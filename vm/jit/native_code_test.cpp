@@ -579,6 +579,17 @@ TEST(NativeCode, StackChecksAndValuesKnownFromTheOpsBefore)
              b.op(OP_stpushi, {1});
              b.op(OP_jmpa, {4});
          }},
+        {"a subroutine that loops back to its start, called after a pop", [](object_builder &b) {
+             set_int(b, 8, 3);
+             for (int i = 0; i < 12; i++) b.op(OP_stpushi, {1});
+             b.op(OP_stpopi, {2});
+             S8 call = b.op(OP_jsr, {0});
+             exit_with(b, 3);
+             S8 start = b.op(OP_stpushi, {200});
+             b.op(OP_decgrijmpi, {8, 99, start});
+             b.op(OP_rts);
+             b.patch(call, 0, start);
+         }},
         {"the register written between push and pop", [](object_builder &b) {
              set_int(b, 200, 5);
              b.op(OP_stpushi, {200});
@@ -937,21 +948,90 @@ TEST(NativeCode, FaultsPrintWhatTheInterpreterPrints)
     }
 }
 
-// Small leaf subroutines are taken into their callers: the results are the
-// same, and a fault inside one has the same message, position and return
-// stack as inside a called one; a full return stack faults at the jsr.
+// Subroutines are taken into their callers along their first instructions
+// (straight on, over jumps ahead and loops among them), calling their own
+// code where a call, a service or the end of the walk comes: the results are
+// the same, and a fault inside one, taken in or called from there, has the
+// same message, position and return stack as inside a called one; a full
+// return stack faults at the jsr. Each body is followed by an rts;
+// r1 = 6, r200 = 7, r2 = 0.
 TEST(NativeCode, SubroutinesTakenInEndAsCalledOnes)
 {
     struct leaf_case {
         const char *what;
         void (*body)(object_builder &b);
+        bool faults;
     };
     const leaf_case cases[] = {
-        {"arithmetic", [](object_builder &b) { b.op(OP_muli, {1, 200, 3}); b.op(OP_addi, {3, 201, 201}); b.op(OP_addd, {1, 202, 202}); }},
-        {"divi by zero", [](object_builder &b) { b.op(OP_addi, {1, 200, 3}); b.op(OP_divi, {3, 2, 3}); }},
-        {"pushqw past the data", [](object_builder &b) { set_int(b, 4, 93); b.op(OP_pushqw, {200, 4, 3}); }},
-        {"stpopi on an empty stack", [](object_builder &b) { b.op(OP_stpopi, {1}); }},
-        {"stpushi on a full stack", [](object_builder &b) { for (int i = 0; i < 13; i++) b.op(OP_stpushi, {1}); }},
+        {"arithmetic", [](object_builder &b) { b.op(OP_muli, {1, 200, 3}); b.op(OP_addi, {3, 201, 201}); b.op(OP_addd, {1, 202, 202}); }, false},
+        {"divi by zero", [](object_builder &b) { b.op(OP_addi, {1, 200, 3}); b.op(OP_divi, {3, 2, 3}); }, true},
+        {"pushqw past the data", [](object_builder &b) { set_int(b, 4, 93); b.op(OP_pushqw, {200, 4, 3}); }, true},
+        {"stpopi on an empty stack", [](object_builder &b) { b.op(OP_stpopi, {1}); }, true},
+        {"stpushi on a full stack", [](object_builder &b) { for (int i = 0; i < 13; i++) b.op(OP_stpushi, {1}); }, true},
+        {"a branch over a fault", [](object_builder &b) {
+             S8 over = b.op(OP_jmpi, {200, 0});
+             b.op(OP_divi, {1, 2, 3});
+             b.patch(over, 1, b.here());
+             b.op(OP_addi, {201, 1, 201});
+         }, false},
+        {"a fault behind a branch not taken", [](object_builder &b) {
+             S8 over = b.op(OP_jmpi, {2, 0});
+             b.op(OP_addi, {201, 1, 201});
+             b.op(OP_rts);
+             b.patch(over, 1, b.here());
+             b.op(OP_divi, {1, 2, 3});
+         }, false},
+        {"a loop, then a fault", [](object_builder &b) {
+             set_int(b, 6, 0);
+             S8 loop = b.op(OP_addi, {201, 200, 201});
+             b.op(OP_inclsijmpi, {6, 1, loop});
+             b.op(OP_modi, {201, 2, 3});
+         }, true},
+        {"a service, then a fault", [](object_builder &b) {
+             b.op(OP_addi, {201, 200, 201});
+             b.op(OP_lsi, {2, 1, 3});
+             S8 over = b.op(OP_jmpi, {3, 0});
+             b.op(OP_rts);
+             b.patch(over, 1, b.here());
+             b.op(OP_addi, {201, 1, 201});
+             print_int(b, 201);
+             b.op(OP_divi, {1, 2, 3});
+         }, true},
+        {"a call of a subroutine that faults", [](object_builder &b) {
+             S8 over = b.op(OP_jmp, {0});
+             S8 inner = b.op(OP_stpopd, {3});
+             b.op(OP_rts);
+             b.patch(over, 0, b.here());
+             b.op(OP_lsi, {2, 1, 3});
+             S8 call = b.op(OP_jmpi, {3, 0});
+             b.op(OP_rts);
+             b.patch(call, 1, b.here());
+             b.op(OP_jsr, {inner});
+         }, true},
+        {"a jump to an rts elsewhere", [](object_builder &b) {
+             S8 over = b.op(OP_jmp, {0});
+             S8 back = b.op(OP_rts);
+             b.patch(over, 0, b.here());
+             b.op(OP_addi, {201, 1, 201});
+             b.op(OP_jmpi, {200, back});
+         }, false},
+        {"more instructions than are taken in, then a fault", [](object_builder &b) {
+             b.op(OP_addi, {201, 200, 201});
+             b.op(OP_lsi, {2, 1, 3});
+             S8 on = b.op(OP_jmpi, {3, 0});
+             b.op(OP_rts);
+             b.patch(on, 1, b.here());
+             for (int i = 0; i < 40; i++) b.op(OP_addi, {201, 1, 201});
+             b.op(OP_divi, {1, 2, 3});
+         }, true},
+        {"more branches than are taken in, then a fault", [](object_builder &b) {
+             S8 over = b.op(OP_jmp, {0});
+             S8 back = b.op(OP_rts);
+             b.patch(over, 0, b.here());
+             for (int i = 0; i < 40; i++) b.op(OP_jmpi, {2, back});
+             b.op(OP_addi, {201, 1, 201});
+             b.op(OP_divi, {1, 2, 3});
+         }, true},
     };
     const std::vector<std::string> small_memory{"-q", "-C", "1", "-S", "100"};
     for (const leaf_case &c : cases) {
@@ -977,7 +1057,7 @@ TEST(NativeCode, SubroutinesTakenInEndAsCalledOnes)
             b.patch(second, 0, leaf);
             std::string what = std::string(c.what) + " at depth " + std::to_string(depth);
             run_result r = expect_same_both_ways(b, small_memory, what);
-            if (std::string(c.what) != "arithmetic") {
+            if (c.faults) {
                 EXPECT_EQ(r.status, 1) << what << "\n" << r.out;
             }
         }

@@ -829,24 +829,103 @@ void returns_here(compilation &c, size_t first)
     }
 }
 
-// Subroutines of at most this many instructions before their rts are taken
-// into their callers.
-constexpr int leaf_instructions = 32;
+// A subroutine is taken into each call of it along at most this many of its
+// instructions, walking over at most twice as many.
+constexpr int region_instructions = 32;
 
-// The position of the rts that ends the subroutine at target when it is a
-// small leaf: at most leaf_instructions instructions, none of which jumps,
-// calls or calls a service; otherwise 0.
-S8 leaf_end(S8 target)
+enum class region_step : U1 {
+    taken,    // emitted in line
+    entry,    // the first of a straight run to a call, service or computed jump: called there
+    skipped,  // in such a run after its first
+    ret,      // an rts: the return from the call
+};
+
+// How a subroutine is taken into its calls: the instructions reached from
+// its start straight on or by its jumps ahead, in their order.
+struct region_plan {
+    int count;
+    S8 position[region_instructions];
+    region_step step[region_instructions];
+    S8 end;               // where the walk stopped
+    bool falls_off;       // the last instruction taken in goes on at end, whose code is called
+    bool loops_to_start;  // a jump goes back to the first
+    bool returns;         // there is an rts or a jump to one
+    int steps;
+};
+
+// The straight run of plan entries that goes on into index k becomes one
+// call of its first instruction: k is a call, service or computed jump (an
+// entry itself), or count when the last entry goes on at end. False when no
+// entry goes straight on into k.
+bool call_straight_run(region_plan &plan, int k)
 {
-    S8 q = target;
-    for (int k = 0; k <= leaf_instructions && q < code_size; k++) {
-        U1 effect = instruction_fact.effect[code[q]];
-        if (effect == EFFECT_RETURN) return q;
-        if (effect == EFFECT_JUMP || effect == EFFECT_CALL || effect == EFFECT_SERVICE || instruction_length[code[q]] == 0)
-            return 0;
-        q += instruction_length[code[q]];
+    int first = k;
+    while (first > 0 && plan.step[first - 1] == region_step::taken) {
+        S8 q = plan.position[first - 1];
+        S8 next = first == plan.count ? plan.end : plan.position[first];
+        if (instruction_fact.effect[code[q]] == EFFECT_JUMP || q + instruction_length[code[q]] != next) break;
+        first--;
     }
-    return 0;
+    if (first == k) return false;
+    plan.step[first] = region_step::entry;
+    for (int i = first + 1; i <= k && i < plan.count; i++) plan.step[i] = region_step::skipped;
+    return true;
+}
+
+// Walks the subroutine at start: an rts ends a way, and so does a call, a
+// service or a computed jump, where the subroutine's own code is called with
+// the straight run before it (the return stack has its entry there as after
+// a call from the jsr, and the rts it comes to returns to the code in line).
+// c.region_jump marks the labels of the jumps seen (cleared again).
+void plan_region(compilation &c, S8 start, region_plan &plan)
+{
+    plan.count = 0;
+    plan.falls_off = plan.loops_to_start = plan.returns = false;
+    plan.steps = 0;
+    S8 named[region_instructions];
+    int names = 0;
+    bool goes_on = true;
+    S8 furthest = start;
+    S8 q = start;
+    while (q < code_size && plan.count < region_instructions && plan.steps < 2 * region_instructions) {
+        plan.steps++;
+        U1 op = code[q];
+        if (!goes_on) {
+            if (q > furthest) break;
+            if (!c.region_jump[instruction_number(c.index, q)]) {
+                q += instruction_length[op];
+                continue;
+            }
+        }
+        U1 effect = instruction_fact.effect[op];
+        int k = plan.count++;
+        plan.position[k] = q;
+        plan.step[k] = region_step::taken;
+        goes_on = false;
+        if (effect == EFFECT_RETURN) {
+            plan.step[k] = region_step::ret;
+            plan.returns = true;
+        } else if (effect == EFFECT_CALL || effect == EFFECT_SERVICE || (effect == EFFECT_JUMP && label_field(op) == 0)) {
+            plan.step[k] = region_step::entry;
+            call_straight_run(plan, k);
+        } else if (effect == EFFECT_JUMP) {
+            S8 target = label_target(code, q);
+            goes_on = op != OP_jmp;
+            plan.loops_to_start |= target == start;
+            plan.returns |= code[target] == OP_rts;
+            if (target > q && names < region_instructions) {
+                furthest = std::max(furthest, target);
+                c.region_jump[instruction_number(c.index, target)] = true;
+                named[names++] = target;
+            }
+        } else {
+            goes_on = true;
+        }
+        q += instruction_length[op];
+    }
+    plan.end = q;
+    plan.falls_off = goes_on && !call_straight_run(plan, plan.count);
+    for (int i = 0; i < names; i++) c.region_jump[instruction_number(c.index, named[i])] = false;
 }
 
 // The templates, one per opcode and named after it; each ends with the
@@ -1109,30 +1188,71 @@ void emit_jmpa(compilation &c, S8 p)
     c.as.jmp(rcx);
 }
 
-// A small leaf subroutine is taken in: a full return stack faults at the
-// jsr as for a call, its instructions
-// follow with their own positions, and the stub of a fault among them pushes
-// the return address, so that the CPU ends inside the call as it would.
+// A subroutine with a way to its rts within its plan is taken in: a full
+// return stack faults at the jsr as for a call, the instructions follow with
+// their own positions (what is known of the stack goes on into them from
+// the call), and the stub of a fault among them pushes the return address,
+// so that the CPU ends inside the call as it would. A jump to an instruction
+// not taken in calls the subroutine's code there.
 void emit_jsr(compilation &c, S8 p)
 {
     S8 target = label_target(code, p);
-    S8 rts = leaf_end(target);
+    region_plan plan;
+    plan_region(c, target, plan);
+    c.look_steps += static_cast<U8>(plan.steps);
     check_return_stack_room(c, p);
     size_t first = c.stubs.size();
     budget_tick(c, p);
-    if (rts == 0) {
+    if (!plan.returns) {
         call_to(c, target);
-    } else {
-        // What is known of the stack goes on into the body from the call.
-        for (S8 q = target; q < rts; q += instruction_length[code[q]]) {
-            if (q == target) {
-                emit_template(c, q);
-            } else {
-                emit_instruction(c, q);
-            }
-        }
-        budget_tick(c, rts);
+        returns_here(c, first);
+        return;
     }
+    inline_region region;
+    c.inlining = &region;
+    std::vector<forward_branch> to_join;
+    // After an rts or a call: on to the end of the code in line, unless it is right here.
+    auto leave = [&](int k) {
+        bool more = plan.falls_off || !region.waiting.empty();
+        for (int i = k + 1; i < plan.count && !more; i++) more = plan.step[i] != region_step::skipped;
+        if (more) to_join.push_back(jump_forward(c));
+    };
+    S8 taken_in = 0;  // the jmpi a compare took in
+    for (int k = 0; k < plan.count; k++) {
+        S8 q = plan.position[k];
+        if (plan.step[k] == region_step::skipped || q == taken_in) continue;
+        bind_inline(c, q);
+        if (plan.step[k] == region_step::ret) {
+            budget_tick(c, q);
+            leave(k);
+        } else if (plan.step[k] == region_step::entry) {
+            call_to(c, q);
+            leave(k);
+        } else if (k == 0 && !plan.loops_to_start) {
+            emit_template(c, q);
+        } else {
+            emit_instruction(c, q);
+        }
+        taken_in = c.fused_jmpi;
+        c.fused_jmpi = 0;
+    }
+    if (plan.falls_off) {
+        call_to(c, plan.end);
+        if (!region.waiting.empty()) to_join.push_back(jump_forward(c));
+    }
+    // The jumps to instructions not taken in: to an rts, the return; elsewhere, a call of the code there.
+    while (!region.waiting.empty()) {
+        S8 out = region.waiting.front().target;
+        bind_inline(c, out);
+        if (code[out] == OP_rts) {
+            budget_tick(c, out);
+        } else {
+            call_to(c, out);
+        }
+        if (!region.waiting.empty()) to_join.push_back(jump_forward(c));
+    }
+    c.inlining = nullptr;
+    for (forward_branch b : to_join) bind_here(c, b);
     returns_here(c, first);
 }
 
@@ -1215,6 +1335,17 @@ bool emit_template(compilation &c, S8 p)
 }
 
 } // namespace
+
+void mark_region_entries(compilation &c, S8 target)
+{
+    region_plan plan;
+    plan_region(c, target, plan);
+    c.look_steps += static_cast<U8>(plan.steps);
+    if (!plan.returns) return;
+    for (int k = 0; k < plan.count; k++)
+        if (plan.step[k] == region_step::entry) c.is_target[instruction_number(c.index, plan.position[k])] = true;
+    if (plan.falls_off) c.is_target[instruction_number(c.index, plan.end)] = true;
+}
 
 void emit_jmpi(compilation &c, S8 p)
 {
