@@ -160,6 +160,7 @@ struct compilation {
     std::vector<code_place> *places = nullptr;  // -P: where each template's code starts, else nullptr
     inline_region *inlining = nullptr;    // the subroutine being taken in
     std::vector<bool> region_jump = {};   // per instruction number: named by a jump ahead of the plan being made
+    bool short_lived[256] = {};           // integer registers read only right after a write (find_short_lived_registers)
 };
 
 // Integer VM register r: its host register, or its place in the record.
@@ -264,6 +265,12 @@ void code_place_here(compilation &c, S8 position);
 // is known of the stack (c.stack) is forgotten first at a jump target or
 // wherever a computed entry may land, and follows the instruction after it.
 bool emit_instruction(compilation &c, S8 position);
+
+// Notes the integer registers whose every read comes in the instruction
+// right after a write of them, on the way straight on (no jump names the
+// reader, nothing enters the code elsewhere): a truth value in one is read
+// by the jmpi that its compare takes in, if at all, and by nothing else.
+void find_short_lived_registers(compilation &c);
 
 // Marks the positions where the code of the subroutine at target is called
 // from the code of it taken into its calls, so that they are entries.

@@ -389,6 +389,7 @@ bool compile()
         return false;
     }
     c.live_after = find_liveness(code, code_size, c.map, c.is_target, c.computed_entries, cost.steps);
+    find_short_lived_registers(c);
     std::vector<S8> taken_in;
     emit_entry(c);
     emit_exit(c);

@@ -841,6 +841,51 @@ TEST(NativeCode, ServiceCallsKeepWhatTheCodeAfterThemReads)
     }
 }
 
+// A truth value that every read finds written by the instruction just
+// before (here: the jmpi after its compare, and a print after a move) is
+// left out of the register; one read after the return from the subroutine
+// that compared, or by a jmpi that a jump names, or after a loop's way back, is kept.
+TEST(NativeCode, TruthValuesReadOnlyRightAfterAWrite)
+{
+    enum class reader { move_then_print, after_return, jmpi_named_by_a_jump, count_and_branch };
+    for (reader way : {reader::move_then_print, reader::after_return, reader::jmpi_named_by_a_jump, reader::count_and_branch}) {
+        for (U1 z : {U1{9}, U1{203}}) {
+            object_builder b;
+            hot_block(b);
+            set_int(b, 1, 2);
+            set_int(b, 2, 5);
+            S8 call = b.op(OP_jsr, {0});
+            if (way == reader::after_return) print_int(b, z);
+            if (way == reader::count_and_branch) {
+                S8 loop = b.op(OP_addi, {1, 1, 1});
+                b.op(OP_inclsijmpi, {z, 2, loop});
+                print_int(b, 1);
+            }
+            b.op(OP_movi, {2, z});
+            print_int(b, z);
+            exit_with(b, 0);
+            b.patch(call, 0, b.here());
+            b.op(OP_lsi, {1, 2, z});
+            S8 skip = b.op(OP_jmpi, {z, 0});
+            b.op(OP_addi, {1, 1, 1});
+            if (way == reader::jmpi_named_by_a_jump) {
+                // the jmpi after a move, where the compare's jmpi goes
+                b.op(OP_movi, {0, z});
+                b.patch(skip, 1, b.here());
+                S8 named = b.op(OP_jmpi, {z, 0});
+                b.op(OP_rts);
+                b.patch(named, 1, b.here());
+                set_int(b, 1, 77);
+                print_int(b, 1);
+            } else {
+                b.patch(skip, 1, b.here());
+            }
+            b.op(OP_rts);
+            expect_same_both_ways(b, {"-q"}, "reader " + std::to_string(static_cast<int>(way)) + ", z " + std::to_string(z));
+        }
+    }
+}
+
 // A compare and the jmpi after it run as one compare and branch; a computed
 // jump to that jmpi runs it on its own.
 TEST(NativeCode, ComputedJumpToTheJmpiOfACompare)

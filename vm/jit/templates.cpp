@@ -259,6 +259,7 @@ bool written_before_read(S8 s, U1 z, truth_look_state &look)
 // read on neither way on, so that only the branch is needed.
 bool truth_unread(compilation &c, S8 jmpi, U1 z)
 {
+    if (c.short_lived[z]) return true;
     truth_look_state look;
     bool unread = written_before_read(label_target(code, jmpi), z, look) &&
                   written_before_read(jmpi + instruction_length[OP_jmpi], z, look);
@@ -1335,6 +1336,28 @@ bool emit_template(compilation &c, S8 p)
 }
 
 } // namespace
+
+void find_short_lived_registers(compilation &c)
+{
+    std::fill(std::begin(c.short_lived), std::end(c.short_lived), !c.computed_entries);
+    S2 written_before = -1;  // the integer register the instruction before wrote
+    for (S8 i : code_walk(code, code_size)) {
+        c.look_steps++;
+        U1 op = code[i];
+        U1 effect = instruction_fact.effect[op];
+        bool service = effect == EFFECT_SERVICE;
+        U1 w = service ? 0 : instruction_fact.written[op];
+        bool straight_on = !c.is_target[instruction_number(c.index, i)];
+        for (int a = 1; a <= opcode[op].args; a++) {
+            // A count-and-branch reads the register it writes.
+            bool names_register = service ? a >= 2 : opcode[op].type[a - 1] == ARG_IREG;
+            if (!names_register || (a == w && effect != EFFECT_JUMP)) continue;
+            U1 r = reg(i, a);
+            if (!straight_on || written_before != r) c.short_lived[r] = false;
+        }
+        written_before = w != 0 && opcode[op].type[w - 1] == ARG_IREG ? reg(i, w) : -1;
+    }
+}
 
 void mark_region_entries(compilation &c, S8 target)
 {
