@@ -1224,9 +1224,11 @@ void emit_jsr(compilation &c, S8 p)
         if (plan.step[k] == region_step::skipped || q == taken_in) continue;
         bind_inline(c, q);
         if (plan.step[k] == region_step::ret) {
+            code_place_here(c, q);
             budget_tick(c, q);
             leave(k);
         } else if (plan.step[k] == region_step::entry) {
+            code_place_here(c, q);
             call_to(c, q);
             leave(k);
         } else if (k == 0 && !plan.loops_to_start) {
