@@ -390,6 +390,7 @@ void emit_fault_stubs(compilation &c)
 {
     for (const fault_stub &stub : c.stubs) {
         patch_rel32(c, stub.branch, c.as.offset());
+        if (!stub.has_value && stub.value_in != 0) c.as.mov(x86::rax, x86::gpq(stub.value_in));
         load_slots(c, stub.reload);
         if (stub.stack_adjust != 0) c.as.add(stack_reg, stub.stack_adjust);
         if (stub.has_return) {

@@ -57,6 +57,7 @@ struct fault_stub {
     bool has_return;
     S2 stack_adjust;         // added to sp first: undoes a move of sp before the check
     slot_set reload;         // slots whose host register is stale: read back from the record first
+    uint8_t value_in = 0;    // without has_value: the number of the host register that holds the value (rax: 0)
 };
 
 // A jump or call to an instruction not yet emitted: its displacement's offset

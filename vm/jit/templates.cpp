@@ -96,27 +96,37 @@ void forget_checked_addresses(compilation &c, S2 r)
     f.count = kept;
 }
 
-// rax = regi[x] + regi[y], the address of an access of width bytes, after
-// its checks (the bounds build's first), which branch to the fault stubs.
-// None where they surely pass: for an access proven in range in the copy of
-// a loop checked before it, and for an address checked on the way here
-// (address_checked).
-void checked_address(compilation &c, S8 position, U1 x, U1 y, S8 width)
+// The data memory operand of width bytes at regi[x] + regi[y], after its
+// checks (the bounds build's first), which branch to the fault stubs. The
+// address is in rax, or in the host register of x or y when the other is
+// the zero register. No checks where they surely pass: for an access proven
+// in range in the copy of a loop checked before it, and for an address
+// checked on the way here (address_checked).
+x86::Mem checked_address(compilation &c, S8 position, U1 x, U1 y, S8 width)
 {
     bool passes = std::find(c.proven_at, c.proven_at + c.proven_count, position) != c.proven_at + c.proven_count ||
                   address_checked(c, x, y, width);
     if (!passes && bounds_build) bounds_check(c, position, int_operand(c, x), int_operand(c, y));
-    load_address(c, x, y);
-    if (passes) return;
+    x86::Gp address = rax;
+    if (c.map.int_zero[y] && int_mapped(c, x)) {
+        address = int_host(c, x);
+    } else if (c.map.int_zero[x] && int_mapped(c, y)) {
+        address = int_host(c, y);
+    } else {
+        load_address(c, x, y);
+    }
+    x86::Mem at = x86::ptr(data_reg, address, 0, 0, static_cast<uint32_t>(width));
+    if (passes) return at;
     uint64_t limit = access_limit(data_mem_size, width);
     if (fits_int32(limit)) {
-        c.as.cmp(rax, imm(limit));
+        c.as.cmp(address, imm(limit));
     } else {
         c.as.mov(rcx, imm(limit));
-        c.as.cmp(rax, rcx);
+        c.as.cmp(address, rcx);
     }
-    fault_branch(c, x86::CondCode::kAE, position, fault_data_address);
+    fault_branch(c, x86::CondCode::kAE, position, fault_data_address).value_in = static_cast<uint8_t>(address.id());
     note_checked_address(c, x, y, width);
+    return at;
 }
 
 // The data address of an instruction with an address and an offset field, wrapping.
@@ -485,12 +495,11 @@ void logical_or(compilation &c, U1 x, U1 y, U1 z)
     store_int(c, z, rax);
 }
 
-// pushb to pushqw: the value of width bytes at rax, zero-extended, into z's
+// pushb to pushqw: the value of width bytes at, zero-extended, into z's
 // host register or rcx; the register it is in.
-x86::Gp load_data(compilation &c, U1 z, uint32_t width)
+x86::Gp load_data(compilation &c, const x86::Mem &at, U1 z, uint32_t width)
 {
     x86::Gp dst = int_mapped(c, z) ? int_host(c, z) : x86::Gp(rcx);
-    x86::Mem at = x86::ptr(data_reg, rax, 0, 0, width);
     if (width == 1 || width == 2) {
         c.as.movzx(dst.r32(), at);
     } else if (width == 4) {
@@ -501,11 +510,11 @@ x86::Gp load_data(compilation &c, U1 z, uint32_t width)
     return dst;
 }
 
-// pullb to pullqw: the low width bytes of x to rax.
-void store_data(compilation &c, U1 x, uint32_t width)
+// pullb to pullqw: the low width bytes of x to at.
+void store_data(compilation &c, const x86::Mem &at, U1 x, uint32_t width)
 {
     if (c.map.int_zero[x]) {
-        c.as.mov(x86::ptr(data_reg, rax, 0, 0, width), 0);
+        c.as.mov(at, 0);
         return;
     }
     x86::Gp src = rcx;
@@ -515,7 +524,7 @@ void store_data(compilation &c, U1 x, uint32_t width)
         c.as.mov(rcx, int_memory(x));
     }
     x86::Gp part = width == 1 ? src.r8() : width == 2 ? src.r16() : width == 4 ? src.r32() : src;
-    c.as.mov(x86::ptr(data_reg, rax, 0, 0, width), part);
+    c.as.mov(at, part);
 }
 
 // pushb to pushqw at p. A jmpi on z right after is taken in: the loaded value
@@ -525,8 +534,7 @@ void store_data(compilation &c, U1 x, uint32_t width)
 void push_data(compilation &c, S8 p, uint32_t width)
 {
     U1 x = reg(p, 1), y = reg(p, 2), z = reg(p, 3);
-    checked_address(c, p, x, y, width);
-    x86::Gp value = load_data(c, z, width);
+    x86::Gp value = load_data(c, checked_address(c, p, x, y, width), z, width);
     S8 jmpi = jmpi_testing(c, p, z);
     if (jmpi == 0 || !truth_unread(c, jmpi, z)) store_int(c, z, value);
     budget_tick(c, p);
@@ -538,8 +546,7 @@ void push_data(compilation &c, S8 p, uint32_t width)
 
 void pull_data(compilation &c, S8 position, U1 x, U1 y, U1 z, uint32_t width)
 {
-    checked_address(c, position, y, z, width);
-    store_data(c, x, width);
+    store_data(c, checked_address(c, position, y, z, width), x, width);
 }
 
 // y = x.
@@ -955,11 +962,11 @@ void emit_pushqw(compilation &c, S8 p)
 void emit_pushd(compilation &c, S8 p)
 {
     U1 x = reg(p, 1), y = reg(p, 2), z = reg(p, 3);
-    checked_address(c, p, x, y, 8);
+    x86::Mem at = checked_address(c, p, x, y, 8);
     if (double_mapped(c, z)) {
-        c.as.movsd(double_host(c, z), x86::qword_ptr(data_reg, rax));
+        c.as.movsd(double_host(c, z), at);
     } else {
-        c.as.mov(rcx, x86::qword_ptr(data_reg, rax));
+        c.as.mov(rcx, at);
         c.as.mov(double_memory(z), rcx);
     }
     budget_tick(c, p);
@@ -992,12 +999,12 @@ void emit_pullqw(compilation &c, S8 p)
 void emit_pulld(compilation &c, S8 p)
 {
     U1 x = reg(p, 1), y = reg(p, 2), z = reg(p, 3);
-    checked_address(c, p, y, z, 8);
+    x86::Mem at = checked_address(c, p, y, z, 8);
     if (double_mapped(c, x)) {
-        c.as.movsd(x86::qword_ptr(data_reg, rax), double_host(c, x));
+        c.as.movsd(at, double_host(c, x));
     } else {
         c.as.mov(rcx, double_memory(x));
-        c.as.mov(x86::qword_ptr(data_reg, rax), rcx);
+        c.as.mov(at, rcx);
     }
     budget_tick(c, p);
 }
