@@ -11,8 +11,9 @@
 //
 // Every function a program may bind has the signature of w5_module_func and
 // C linkage. W5_FUNCTION(name) declares and exports one; its body works on
-// the call record of the helper layer at the end of this header. A complete
-// module, compiled as it stands by the tests:
+// the call record of the helper layer at the end of this header. W5_DIRECT2
+// and its siblings (Direct calls, below) make one from a plain C function of
+// doubles and integers. A complete module, compiled as it stands by the tests:
 //
 //     #include "w5module.h"
 //
@@ -258,14 +259,16 @@ typedef struct w5_call {
 // From that one body the macro makes the module function name (it pops the
 // arguments, last pushed first, and pushes the result, reporting a refused
 // pop or push as W5_FUNCTION's helpers do), the C function, and the
-// description w5_direct_<name>, which holds the form ("dd>d": the kinds of
-// the arguments in push order, '>', the kind of the result), the C function
-// and the module function. The VM reads the description when a program binds name; the
-// compiled code of -J then pops the arguments, calls the C function and
-// pushes its result whenever the stack holds the arguments, and calls the
-// module function otherwise, so both give the same results and errors. A VM
-// that does not know descriptions calls the module function. The _LINE forms
-// take the refusal line of the pops first (the push keeps the standard one).
+// description w5_direct_<name>: the form ("dd>d": the kind of each argument
+// in push order, d or i, then '>' and the kind of the result), the C
+// function and the module function. The VM reads and checks the description
+// when a program binds name (one that fails a check is reported and left
+// unused); the compiled code of -J then pops the arguments, calls the C
+// function and pushes its result whenever the stack holds the arguments and
+// room for the result, and calls the module function otherwise, so both give
+// the same results and errors. A VM that does not know descriptions calls the
+// module function. The _LINE forms take the refusal line of the pops first
+// (the push keeps the standard one).
 typedef struct w5_direct_description {
     S4 version;                      // W5_DIRECT_VERSION
     char form[12];                   // zero-terminated
@@ -283,9 +286,8 @@ typedef struct w5_direct_description {
 #define W5_DIRECT_PUSH_S8 w5_push_int
 
 // The description of name##_direct and the module function around it; the
-// function's body follows (the C function's own).
-// The module function calls the same C function, never a copy of its own
-// (noinline), so that both paths give the same bits.
+// C function's body follows. The module function calls the same C function,
+// never a copy of its own (noinline), so that both ways give the same bits.
 #define W5_DIRECT_(pop_line, R, name, form, parameters, pops, arguments)             \
     __attribute__((noinline)) static R name##_direct parameters;                     \
     W5_EXPORT U1 *name(U1 *sp, U1 *sp_top, U1 *sp_bottom, U1 *data);                \
