@@ -45,8 +45,12 @@ found_symbol description_symbol(void *handle, const char *prefix, const char *na
 const char *direct_fault(void *handle, const found_symbol &symbol, const w5_direct_description &d, const void *bound,
                          char (&why)[160])
 {
-    if (symbol.size != sizeof(w5_direct_description)) {
-        std::snprintf(why, sizeof why, "it has %zu bytes, not %zu", symbol.size, sizeof(w5_direct_description));
+    // Nothing beyond the symbol's own bytes is read. (A module built with the
+    // address sanitizer gives its objects larger sizes, with their guard zones.)
+    if (!symbol.data) {
+        std::snprintf(why, sizeof why, "it is no data object");
+    } else if (symbol.size < sizeof(w5_direct_description)) {
+        std::snprintf(why, sizeof why, "it has %zu bytes, fewer than %zu", symbol.size, sizeof(w5_direct_description));
     } else if (d.version != W5_DIRECT_VERSION) {
         std::snprintf(why, sizeof why, "its version is %d, not %d", static_cast<int>(d.version), W5_DIRECT_VERSION);
     } else if (std::memchr(d.form, 0, sizeof d.form) == nullptr || direct_form_number(d.form) < 0) {

@@ -12,7 +12,7 @@ found_symbol own_symbol(void *handle, const char *name, bool function, char (&re
     void *address = dlsym(handle, name);
     if (const char *error = dlerror()) {
         std::snprintf(reason, sizeof reason, "%s", error);
-        return {nullptr, symbol_fault::loader, 0};
+        return {nullptr, symbol_fault::loader, 0, false};
     }
     link_map *own = nullptr;
     link_map *found = nullptr;
@@ -21,17 +21,17 @@ found_symbol own_symbol(void *handle, const char *name, bool function, char (&re
         dladdr1(address, &info, reinterpret_cast<void **>(&found), RTLD_DL_LINKMAP) == 0 || found != own) {
         std::snprintf(reason, sizeof reason, "%s: symbol %s is not defined in this module (found in %s)",
                       own ? own->l_name : "?", name, !found ? "no library" : found->l_name[0] ? found->l_name : "the VM");
-        return {nullptr, symbol_fault::foreign, 0};
+        return {nullptr, symbol_fault::foreign, 0, false};
     }
     ElfW(Sym) *symbol = nullptr;
     bool entry = dladdr1(address, &info, reinterpret_cast<void **>(&symbol), RTLD_DL_SYMENT) != 0 && symbol != nullptr &&
                  info.dli_saddr == address;
     size_t size = entry ? symbol->st_size : 0;
-    if (!function) return {address, symbol_fault::none, size};
-    if (entry && (ELF64_ST_TYPE(symbol->st_info) == STT_FUNC || ELF64_ST_TYPE(symbol->st_info) == STT_GNU_IFUNC))
-        return {address, symbol_fault::none, size};
+    unsigned type = entry ? ELF64_ST_TYPE(symbol->st_info) : STT_NOTYPE;
+    if (!function) return {address, symbol_fault::none, size, type == STT_OBJECT};
+    if (type == STT_FUNC || type == STT_GNU_IFUNC) return {address, symbol_fault::none, size, false};
     std::snprintf(reason, sizeof reason, "%s: symbol %s is not a function", own->l_name, name);
-    return {nullptr, symbol_fault::not_a_function, 0};
+    return {nullptr, symbol_fault::not_a_function, 0, false};
 }
 
 namespace {

@@ -12,7 +12,8 @@ enum class symbol_fault { none, loader, foreign, not_a_function };
 struct found_symbol {
     void *address = nullptr;
     symbol_fault fault = symbol_fault::none;
-    size_t size = 0;  // the symbol's size in the library's symbol table
+    size_t size = 0;    // the symbol's size in the library's symbol table
+    bool data = false;  // the symbol is a data object
 };
 
 // Finds name in the library opened as handle, in its own file only: dlsym

@@ -1415,16 +1415,33 @@ TEST(NativeCode, DirectCallsAlignTheNativeStack)
     EXPECT_EQ(r.out, "0\n0\n0\n0\n");
 }
 
-// Descriptions the VM does not take (of a wrong size or version, of no
-// form of one result, of another function of another stack effect, with a
-// function outside the module's code) are reported on standard error when
-// their functions are bound; the functions are called through the stack.
+// Descriptions the VM does not take (no data object, of a wrong version or
+// size, of no form of one result, of another function of another stack
+// effect, with a function outside the module's code) are reported on
+// standard error when their functions are bound; the functions are called
+// through the stack.
 TEST(NativeCode, MalformedDirectDescriptionsAreReportedAndIgnored)
 {
-    const std::vector<std::string> names = {"described_too_small",    "described_by_version_2",
-                                            "described_with_four_arguments", "described_without_result",
-                                            "described_unterminated", "described_as_another",
-                                            "described_with_data",    "difference"};
+    std::vector<std::string> names = {"described_by_a_function",       "described_by_version_2",
+                                      "described_with_four_arguments", "described_without_result",
+                                      "described_unterminated",        "described_as_another",
+                                      "described_with_data",           "described_too_small"};
+    std::vector<std::string> reasons = {"it is no data object", "its version is 2, not 1",
+                                        "its form is not up to 3 arguments, '>' and one result, each d or i",
+                                        "its form is not up to 3 arguments", "its form is not up to 3 arguments",
+                                        "it belongs to another module function",
+                                        "its function lies outside the module's code", "it has 1 bytes, fewer than 32"};
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's guard zone makes the one byte of the object a description's size.
+    names.pop_back();
+    reasons.pop_back();
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    names.pop_back();
+    reasons.pop_back();
+#endif
+#endif
+    names.push_back("difference");
     object_builder b;
     hot_block(b);
     bind_all(b, "w5testmod", names);
@@ -1440,13 +1457,11 @@ TEST(NativeCode, MalformedDirectDescriptionsAreReportedAndIgnored)
     }
     exit_with(b, 0);
     run_result r = expect_same_both_ways(b);
-    EXPECT_EQ(r.out, "50\n49\n48\n47\n46\n45\n44\n43\n");
-    const char *reasons[] = {"it has 1 bytes, not 32", "its version is 2, not 1",
-                             "its form is not up to 3 arguments, '>' and one result, each d or i",
-                             "its form is not up to 3 arguments", "its form is not up to 3 arguments",
-                             "it belongs to another module function", "its function lies outside the module's code"};
+    std::string differences;
+    for (size_t k = 0; k < names.size(); k++) differences += std::to_string(50 - static_cast<S8>(k)) + "\n";
+    EXPECT_EQ(r.out, differences);
     size_t at = 0;
-    for (size_t k = 0; k < std::size(reasons); k++) {
+    for (size_t k = 0; k < reasons.size(); k++) {
         std::string line = "module w5testmod.so: the direct-call description of " + names[k] + " is ignored: " + reasons[k];
         size_t found = r.err.find(line, at);
         EXPECT_NE(found, std::string::npos) << line << "\n" << r.err;

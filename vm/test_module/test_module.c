@@ -115,6 +115,8 @@ static const U1 not_code[16] = {0};
 
 W5_FUNCTION(described_too_small) { return pop_two_push_difference(call); }
 W5_EXPORT const U1 w5_direct_described_too_small = 1;
+W5_FUNCTION(described_by_a_function) { return pop_two_push_difference(call); }
+W5_EXPORT void w5_direct_described_by_a_function(void) {}
 BADLY_DESCRIBED(described_by_version_2, {2, "ii>i", (void (*)(void))difference_direct, described_by_version_2})
 BADLY_DESCRIBED(described_with_four_arguments, {W5_DIRECT_VERSION, "iiii>i", (void (*)(void))difference_direct,
                                                 described_with_four_arguments})
