@@ -8,6 +8,7 @@
 #include "vm/modules.h"
 #include "vm/state.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -71,29 +72,26 @@ std::vector<U1> fuzzed_object_file(const uint8_t *code_bytes, size_t size)
     return encode_object({code_bytes, static_cast<S8>(size), &variable, 1, value.data(), fuzzed_variable_size});
 }
 
-// Slot 0 as the first program that called module functions left it: the
-// math module with every function number bound. Later programs get a copy,
-// and the slot is emptied before each release, so the library is loaded
-// once and stays: libFuzzer keeps the library's coverage counters, which
-// unloading it would leave dangling.
+// Slot 0 as set_up_fuzzed_modules left it: the math module with every
+// function number bound. Each program that calls module functions gets a
+// copy, and the slot is emptied before each release, so the library is
+// loaded once and stays: libFuzzer keeps the library's coverage counters,
+// which unloading it would leave dangling. What binding prints is printed
+// once, outside the runs that are compared.
 struct module math_slot;
 
-bool bind_math_module()
+} // namespace
+
+void set_up_fuzzed_modules()
 {
-    if (math_slot.lptr != nullptr) {
-        modules[0] = math_slot;
-        return true;
-    }
     static const std::string library = std::string(W5_MODULE_DIR) + "/w5math.so";
-    if (load_module(reinterpret_cast<const U1 *>(library.c_str()), 0) != 0) return false;
+    if (load_module(reinterpret_cast<const U1 *>(library.c_str()), 0) != 0) std::abort();
     for (S8 number = 0; number < module_funcs; number++)
         if (set_module_func(0, number, reinterpret_cast<const U1 *>(math_functions[number % (math_functions_last + 1)])) != 0)
-            return false;
+            std::abort();
     math_slot = modules[0];
-    return true;
+    modules[0] = module{};
 }
-
-} // namespace
 
 const char *write_fuzzed_program(const uint8_t *code_bytes, size_t size)
 {
@@ -111,10 +109,14 @@ bool prepare_fuzzed_run(bool repeatable)
         if (excluded_service(called, repeatable)) return false;
         calls_modules = calls_modules || called == module_call();
     }
-    return !calls_modules || bind_math_module();
+    if (calls_modules) {
+        modules[0] = math_slot;
+        share_data_memory_size_with_modules();
+    }
+    return true;
 }
 
 void finish_fuzzed_run()
 {
-    if (math_slot.lptr != nullptr && modules[0].lptr == math_slot.lptr) modules[0] = module{};
+    if (modules[0].lptr == math_slot.lptr) modules[0] = module{};
 }

@@ -18,6 +18,10 @@ constexpr S8 special_doubles_at = 24;
 constexpr S8 special_double_count = 20;
 constexpr S8 fuzzed_variable_size = 256;
 
+// Loads the math module and binds its functions for the programs that call
+// module functions (see prepare_fuzzed_run); once, before the first input.
+void set_up_fuzzed_modules();
+
 // Writes the object file around the code bytes into the scratch directory;
 // the name to load it by.
 const char *write_fuzzed_program(const uint8_t *code_bytes, size_t size);

@@ -17,6 +17,7 @@ constexpr S8 instructions_per_input = 100000;
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     set_up_fuzz_vm();
+    set_up_fuzzed_modules();
     return 0;
 }
 

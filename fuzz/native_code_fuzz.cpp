@@ -88,6 +88,7 @@ bool run_once(const std::string &name, bool native, outcome &result)
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     set_up_fuzz_vm();
+    set_up_fuzzed_modules();
     return 0;
 }
 

@@ -41,6 +41,10 @@ mkdir -p "$corpus" "$artifacts"
 export ASAN_OPTIONS="allocator_may_return_null=1:max_allocation_size_mb=64${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 limits=(-rss_limit_mb=4096 -malloc_limit_mb=128 -timeout=10)
 args=(-max_total_time="$seconds" -close_fd_mask=1 -artifact_prefix="$artifacts/" -print_final_stats=1 "${limits[@]}")
+# The targets that run fuzzed code share a dictionary of instructions.
+case "$target" in
+  interpreter* | native_code*) args+=(-dict="$root/fuzz/dict/fuzzed_program.dict") ;;
+esac
 if [ "$jobs" -gt 1 ]; then args+=(-jobs="$jobs" -workers="$jobs"); fi
 # Workers write their logs (fuzz-N.log) into the current directory.
 mkdir -p "$build/logs/$target"
