@@ -53,12 +53,14 @@ int main(int argc, char **argv)
     int status = scan_arguments(argc, argv);
     if (status >= 0) return stop(status);
     if (vm_load(argv[1]) != 0) return stop(1);
-    start_diagnostics();
-
     if (!block_interrupts()) {
         std::printf("ERROR: can't watch for the interrupt signal!\n");
         return stop(1);
     }
+    // After the signals are blocked: -P under -J compiles the program here,
+    // and a Ctrl-C meanwhile waits for the question.
+    start_diagnostics();
+
     pthread_t cpu0;
     if (pthread_create(&cpu0, nullptr, run_cpu0, nullptr) != 0) {
         std::printf("ERROR: can't start main thread!\n");
