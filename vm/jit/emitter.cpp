@@ -288,7 +288,7 @@ void emit_inline_jump(compilation &c, jump_kind kind, x86::CondCode cond, S8 tar
     if (at != not_emitted) {
         patch_rel32(c, branch, at);
     } else {
-        r.waiting.push_back({branch, target_position});
+        r.waiting.push_back({branch, target_position, c.stack.push_room, c.stack.pop_room});
     }
 }
 

@@ -81,6 +81,7 @@ struct inline_region {
     struct jump {
         uint32_t branch;
         S8 target;
+        S8 push_room, pop_room;  // what was known of the stack at the jump
     };
     std::vector<place> emitted;
     std::vector<jump> waiting;

@@ -590,6 +590,23 @@ TEST(NativeCode, StackChecksAndValuesKnownFromTheOpsBefore)
              b.op(OP_rts);
              b.patch(call, 0, start);
          }},
+        {"a push where a branch over a push meets the way through it, in a subroutine taken in", [](object_builder &b) {
+             for (int i = 0; i < 12; i++) b.op(OP_stpushi, {1});
+             for (U1 taken : {U1{200}, U1{99}}) {
+                 S8 call = b.op(OP_jsr, {0});
+                 S8 over = b.op(OP_jmp, {0});
+                 b.patch(call, 0, b.op(OP_stpopi, {2}));
+                 S8 branch = b.op(OP_jmpi, {taken, 0});
+                 b.op(OP_stpushi, {1});
+                 b.op(OP_stpopi, {3});
+                 b.op(OP_stpushi, {1});
+                 b.patch(branch, 1, b.here());
+                 b.op(OP_stpushi, {2});
+                 b.op(OP_rts);
+                 b.patch(over, 0, b.here());
+             }
+             b.op(OP_stpushi, {1});
+         }},
         {"the register written between push and pop", [](object_builder &b) {
              set_int(b, 200, 5);
              b.op(OP_stpushi, {200});

@@ -22,6 +22,14 @@ using x86::rdx;
 
 bool emit_template(compilation &c, S8 p);
 
+// Code reached from elsewhere: what the stack and the record hold is not known.
+void forget_at_entry(compilation &c)
+{
+    c.stack = nothing_known;
+    c.checked.count = 0;
+    c.record_current = 0;
+}
+
 // Register number (or byte value) in argument k of the instruction at p.
 U1 reg(S8 p, int k)
 {
@@ -856,7 +864,6 @@ struct region_plan {
     region_step step[region_instructions];
     S8 end;               // where the walk stopped
     bool falls_off;       // the last instruction taken in goes on at end, whose code is called
-    bool loops_to_start;  // a jump goes back to the first
     bool returns;         // there is an rts or a jump to one
     int steps;
 };
@@ -888,7 +895,7 @@ bool call_straight_run(region_plan &plan, int k)
 void plan_region(compilation &c, S8 start, region_plan &plan)
 {
     plan.count = 0;
-    plan.falls_off = plan.loops_to_start = plan.returns = false;
+    plan.falls_off = plan.returns = false;
     plan.steps = 0;
     S8 named[region_instructions];
     int names = 0;
@@ -919,7 +926,6 @@ void plan_region(compilation &c, S8 start, region_plan &plan)
         } else if (effect == EFFECT_JUMP) {
             S8 target = label_target(code, q);
             goes_on = op != OP_jmp;
-            plan.loops_to_start |= target == start;
             plan.returns |= code[target] == OP_rts;
             if (target > q && names < region_instructions) {
                 furthest = std::max(furthest, target);
@@ -1225,27 +1231,59 @@ void emit_jsr(compilation &c, S8 p)
         for (int i = k + 1; i < plan.count && !more; i++) more = plan.step[i] != region_step::skipped;
         if (more) to_join.push_back(jump_forward(c));
     };
-    S8 taken_in = 0;  // the jmpi a compare took in
+    // The labels that jumps back among the instructions taken in name are reached from after them too.
+    S8 back[region_instructions];
+    int backs = 0;
     for (int k = 0; k < plan.count; k++) {
         S8 q = plan.position[k];
-        if (plan.step[k] == region_step::skipped || q == taken_in) continue;
-        bind_inline(c, q);
-        if (plan.step[k] == region_step::ret) {
-            code_place_here(c, q);
-            budget_tick(c, q);
-            leave(k);
-        } else if (plan.step[k] == region_step::entry) {
-            code_place_here(c, q);
-            call_to(c, q);
-            leave(k);
-        } else if (k == 0 && !plan.loops_to_start) {
+        if (plan.step[k] != region_step::taken || label_field(code[q]) == 0 || label_target(code, q) > q) continue;
+        back[backs++] = label_target(code, q);
+        c.region_jump[instruction_number(c.index, back[backs - 1])] = true;
+    }
+    S8 taken_in = 0;  // the jmpi a compare took in
+    S8 next = target; // where the code before goes on, or -1
+    for (int k = 0; k < plan.count; k++) {
+        S8 q = plan.position[k];
+        if (plan.step[k] == region_step::skipped) continue;
+        if (q == taken_in) {
+            next = q + instruction_length[OP_jmpi];
+            continue;
+        }
+        bool from_before_only = !c.computed_entries && !c.region_jump[instruction_number(c.index, q)];
+        if (plan.step[k] == region_step::taken && from_before_only && c.is_target[instruction_number(c.index, q)] && k > 0) {
+            // Reached only from the code in line before it: what that knows of the stack's room holds here.
+            stack_facts known = next == q ? c.stack : stack_facts{INT64_MAX, INT64_MAX, no_register, no_register};
+            bool reached = next == q;
+            for (const inline_region::jump &j : region.waiting) {
+                if (j.target != q) continue;
+                known = {std::min(known.push_room, j.push_room), std::min(known.pop_room, j.pop_room), no_register, no_register};
+                reached = true;
+            }
+            forget_at_entry(c);
+            if (reached) c.stack = known;
+            bind_inline(c, q);
             emit_template(c, q);
         } else {
-            emit_instruction(c, q);
+            bind_inline(c, q);
+            if (plan.step[k] == region_step::ret) {
+                code_place_here(c, q);
+                budget_tick(c, q);
+                leave(k);
+            } else if (plan.step[k] == region_step::entry) {
+                code_place_here(c, q);
+                call_to(c, q);
+                leave(k);
+            } else if (k == 0 && from_before_only) {
+                emit_template(c, q);  // what the call knows goes on into the subroutine
+            } else {
+                emit_instruction(c, q);
+            }
         }
+        next = plan.step[k] != region_step::taken || code[q] == OP_jmp ? -1 : q + instruction_length[code[q]];
         taken_in = c.fused_jmpi;
         c.fused_jmpi = 0;
     }
+    for (int i = 0; i < backs; i++) c.region_jump[instruction_number(c.index, back[i])] = false;
     if (plan.falls_off) {
         call_to(c, plan.end);
         if (!region.waiting.empty()) to_join.push_back(jump_forward(c));
@@ -1388,12 +1426,7 @@ void emit_jmpi(compilation &c, S8 p)
 
 bool emit_instruction(compilation &c, S8 p)
 {
-    // Code reached from elsewhere: what the stack and the record hold is not known.
-    if (c.computed_entries || c.is_target[instruction_number(c.index, p)]) {
-        c.stack = nothing_known;
-        c.checked.count = 0;
-        c.record_current = 0;
-    }
+    if (c.computed_entries || c.is_target[instruction_number(c.index, p)]) forget_at_entry(c);
     return emit_template(c, p);
 }
 
