@@ -1376,7 +1376,7 @@ TEST(NativeCode, DirectCallsLeaveEveryOtherCaseToTheModuleFunction)
 // Once a second CPU starts, calls take the module function on every CPU (a
 // call there excludes the release of its module): before, on the second
 // CPU and after its end the results are the same both ways.
-TEST(NativeCode, DirectCallsGiveWayToTheModuleFunctionOnSeveralCpus)
+TEST(NativeCode, DirectCallsGiveWayToTheModuleFunctionOnceASecondCpuStarts)
 {
     object_builder b;
     hot_block(b);
