@@ -41,8 +41,9 @@ constexpr const char *math_functions[] = {
     "tanhdouble", "expdouble", "logdouble", "log10double", "log2double",
     "atan2double", "powdouble", "fmoddouble",
     "ldexpdouble", "frexpdouble", "modfdouble", "int2double", "double2int", "string_to_double", "string_to_int",
-    "double_rounded_string",
+    "double_rounded_string", "rand_init", "rand_int", "rand_int_max", "rand_double",
 };
+constexpr S8 rand_init_number = 28;
 constexpr S8 math_functions_last = sizeof math_functions / sizeof math_functions[0] - 1;
 
 const service *module_call()
@@ -80,6 +81,17 @@ std::vector<U1> fuzzed_object_file(const uint8_t *code_bytes, size_t size)
 // once, outside the runs that are compared.
 struct module math_slot;
 
+// The random numbers start from the same seed in every run, as in a fresh process.
+void reseed_random_numbers()
+{
+    U1 stack[16] = {};
+    U1 *top = stack + sizeof stack;
+    U1 *sp = top - 8;
+    const U8 seed = 5489;
+    for (int byte = 0; byte < 8; byte++) sp[byte] = static_cast<U1>(seed >> (56 - 8 * byte));
+    if (math_slot.func[rand_init_number](sp, top, stack, stack) != top) std::abort();
+}
+
 } // namespace
 
 void set_up_fuzzed_modules()
@@ -91,6 +103,7 @@ void set_up_fuzzed_modules()
             std::abort();
     math_slot = modules[0];
     modules[0] = module{};
+    if (std::strcmp(math_functions[rand_init_number], "rand_init") != 0) std::abort();
 }
 
 const char *write_fuzzed_program(const uint8_t *code_bytes, size_t size)
@@ -112,6 +125,7 @@ bool prepare_fuzzed_run(bool repeatable)
     if (calls_modules) {
         modules[0] = math_slot;
         share_data_memory_size_with_modules();
+        reseed_random_numbers();
     }
     return true;
 }

@@ -36,8 +36,8 @@ const char *write_fuzzed_program(const uint8_t *code_bytes, size_t size);
 // module in slot 0, with the numbers 0 to 255 bound to its functions of
 // doubles, integers and strings in a fixed order (see fuzzed_program.cpp),
 // repeated: the machine operations first, then those of one double, of two,
-// and the rest. Random numbers are left out, as their state would carry
-// over from one run to the next.
+// and the rest, the random numbers last; their generator starts from the
+// same seed in every run.
 bool prepare_fuzzed_run(bool repeatable);
 
 // Takes the math module out of its slot before vm_release, which would
