@@ -481,6 +481,19 @@ intr0, 255, 9, 0, 0
         << r.out;
 }
 
+TEST(Profile, EndOfCodeIsNoInstruction)
+{
+    // The CPU runs off the end of the code: the dispatch there is counted by
+    // nothing, and the counter past the last position is the table's own.
+    temp_dir dir;
+    assemble(dir, ".data\nQ, 1, zero\n@, *, 0\n.dend\n.code\nload, zero, 1, 1\n.cend\n");
+    run_result r = run_in(dir, "w5vm", {"-q", "-P"}, true);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.substr(r.err.find("profile of")), "profile of CPU 0: 1 instructions\n"
+                                                     "  instructions  share  where\n"
+                                                     "             1 100.0%  prog.w5asm:6  load, zero, 1, 1\n");
+}
+
 namespace {
 
 // One table of a profile report.

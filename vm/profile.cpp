@@ -15,13 +15,16 @@ namespace {
 
 constexpr size_t rows_shown = 20;
 
-// What the counts are, for the report's heading and column.
+// The counts are samples (else executed instructions); the unit of the report.
+bool sampled_counts = false;
 const char *unit = "instructions";
 
-// One table of code_size + 1 counters per CPU number (the last for the VM's
-// own code), made by that CPU's thread when it first runs. A CPU's own
-// thread is the only writer of its counters; the end of the run reads them
-// while other CPUs may still run.
+// One table of code_size + 1 counters per CPU number, made by that CPU's
+// thread when it first runs: the last counts the samples of the VM's own
+// code, or the interpreter's dispatches at the end of the code, which are
+// no instructions and stay out of its report. A CPU's own thread is the
+// only writer of its counters; the end of the run reads them while other
+// CPUs may still run.
 std::vector<std::atomic<S8 *>> counters;
 
 // The CPU's counters, nullptr when there is no memory for them (it then goes uncounted).
@@ -57,7 +60,7 @@ S8 row_key(S8 position)
 // Adds the counts of one CPU to the rows, by key.
 void add_counts(const S8 *table, std::map<S8, row> &rows)
 {
-    for (S8 p = 0; p <= code_size; p++) {
+    for (S8 p = 0; p < code_size || (sampled_counts && p == code_size); p++) {
         S8 n = read_counter(table, p);
         if (n == 0) continue;
         S8 key = row_key(p);
@@ -107,6 +110,7 @@ std::string table_text(const std::string &title, const std::map<S8, row> &by_key
 void start_profile(bool sampled)
 {
     release_profile();
+    sampled_counts = sampled;
     unit = sampled ? "samples" : "instructions";
     counters = std::vector<std::atomic<S8 *>>(static_cast<size_t>(max_cpu));
 }
