@@ -38,6 +38,13 @@ U1 *fuse_branches(const U1 *code, S8 code_size)
             if (next < code_size && is_integer_compare(code[next]) && branches_on_truth(code, code_size, next) &&
                 operand_byte<OP_eqi, 1>(code, next) == written_register(code, p, op))
                 copy[p] = fused_load_branch(op, code[next]);
+        } else if (is_double_operation(op)) {
+            S8 next = p + instruction_length[op];
+            if (next >= code_size || !is_double_operation(code[next])) continue;
+            U1 result = written_register(code, p, op);
+            U1 use = (operand_byte<OP_addd, 1>(code, next) == result ? result_as_x : 0) |
+                     (operand_byte<OP_addd, 2>(code, next) == result ? result_as_y : 0);
+            if (use != 0) copy[p] = fused_operations(op, code[next], use);
         }
     }
     return copy;

@@ -52,6 +52,12 @@ TEST(FusedCode, RunsEndingInAJmpiOnATruthValueAreFused)
     b.op(OP_pushd, {1, 2, 7});
     S8 eqd_after_pushd = b.op(OP_eqd, {7, 4, 9});
     b.op(OP_jmpi, {9, 16});
+    S8 muld = b.op(OP_muld, {7, 8, 11});
+    S8 addd = b.op(OP_addd, {11, 11, 11});
+    b.op(OP_addd, {11, 5, 8});
+    S8 subd = b.op(OP_subd, {9, 10, 11});
+    b.op(OP_divd, {6, 11, 7});
+    b.op(OP_movd, {7, 6});
     b.op(OP_lseqi, {1, 2, 3});
     std::vector<U1> code = code_memory(b);
     S8 size = static_cast<S8>(code.size()) - 1;
@@ -70,6 +76,10 @@ TEST(FusedCode, RunsEndingInAJmpiOnATruthValueAreFused)
     expected[neqi] = fused_branch(OP_neqi);
     expected[noti_after_lsi] = fused_branch(OP_noti);
     expected[eqd_after_pushd] = fused_branch(OP_eqd);
+    // A double operation before one that reads its result, as X, Y or both.
+    expected[muld] = fused_operations(OP_muld, OP_addd, result_as_x | result_as_y);
+    expected[addd] = fused_operations(OP_addd, OP_addd, result_as_x);
+    expected[subd] = fused_operations(OP_subd, OP_divd, result_as_y);
     // Everything else stays: the jmpi of a pair, a jmpi on another register or
     // after another instruction, a compare at the end of the code, the sentinel.
     EXPECT_EQ(std::vector<U1>(copy, copy + size + 1), expected);

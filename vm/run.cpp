@@ -46,6 +46,18 @@ namespace {
     X(lsd, rd, <, )               \
     X(greqd, rd, >=, )            \
     X(lseqd, rd, <=, )
+// The double operations, with their operator; each pair of them in which the
+// second reads the first's result has a fused form (vm/fused_code.h).
+#define W5_DOUBLE_OPERATION_LIST(X, ...) \
+    X(addd, +, __VA_ARGS__)              \
+    X(subd, -, __VA_ARGS__)              \
+    X(muld, *, __VA_ARGS__)              \
+    X(divd, /, __VA_ARGS__)
+#define W5_DOUBLE_OPERATION_PAIRS(X)              \
+    W5_DOUBLE_OPERATION_LIST(X, addd, +)          \
+    W5_DOUBLE_OPERATION_LIST(X, subd, -)          \
+    W5_DOUBLE_OPERATION_LIST(X, muld, *)          \
+    W5_DOUBLE_OPERATION_LIST(X, divd, /)
 // The integer loads, with the type they read and their access limit; each
 // has forms fused with an integer compare and its jmpi.
 #define W5_INTEGER_LOAD_LIST(X) \
@@ -168,6 +180,12 @@ void *interpret(S8 cpu_core)
     W5_INTEGER_LOAD_LIST(W5_LOAD_BRANCH_ENTRIES)
 #undef W5_LOAD_BRANCH_ENTRIES
 #undef W5_LOAD_BRANCH_ENTRY
+#define W5_OPERATION_PAIR_ENTRY(second, op2, first, op1)                                                      \
+    handlers[fused_operations(OP_##first, OP_##second, result_as_x)] = &&op_##first##_##second##_x;          \
+    handlers[fused_operations(OP_##first, OP_##second, result_as_y)] = &&op_##first##_##second##_y;          \
+    handlers[fused_operations(OP_##first, OP_##second, result_as_x | result_as_y)] = &&op_##first##_##second##_xy;
+    W5_DOUBLE_OPERATION_PAIRS(W5_OPERATION_PAIR_ENTRY)
+#undef W5_OPERATION_PAIR_ENTRY
     handlers[fused_branch(OP_noti)] = &&op_noti_jmpi;
     // The table dispatch reads: handlers, but while the Ctrl-C question asks
     // where this CPU is (vm/whereabouts.h). Its relaxed loads are plain loads.
@@ -487,6 +505,24 @@ op_lseqd:
     W5_INTEGER_LOAD_LIST(W5_LOAD_BRANCH_HANDLERS)
 #undef W5_LOAD_BRANCH_HANDLERS
 #undef W5_LOAD_BRANCH_HANDLER
+// Two double operations, the second reading the first's result Z as its X,
+// its Y or both: it takes the result from a host register.
+#define W5_OPERATION_PAIR_HANDLER(second, op2, first, op1, use, x_is_result, y_is_result)             \
+    op_##first##_##second##_##use: {                                                                 \
+        F8 result = rd[ARG(first, 1)] op1 rd[ARG(first, 2)];                                         \
+        rd[ARG(first, 3)] = result;                                                                  \
+        W5_BUDGET_TICK();                                                                            \
+        ep += length_of(OP_##first);                                                                 \
+        rd[ARG(second, 3)] = (x_is_result ? result : rd[ARG(second, 1)]) op2(y_is_result ? result : rd[ARG(second, 2)]); \
+        NEXT(second);                                                                                \
+    }
+#define W5_OPERATION_PAIR_HANDLERS(second, op2, first, op1)                  \
+    W5_OPERATION_PAIR_HANDLER(second, op2, first, op1, x, true, false)       \
+    W5_OPERATION_PAIR_HANDLER(second, op2, first, op1, y, false, true)       \
+    W5_OPERATION_PAIR_HANDLER(second, op2, first, op1, xy, true, true)
+    W5_DOUBLE_OPERATION_PAIRS(W5_OPERATION_PAIR_HANDLERS)
+#undef W5_OPERATION_PAIR_HANDLERS
+#undef W5_OPERATION_PAIR_HANDLER
 // noti and the jmpi after it on its result: Z = 1 if X is 0, then jump when Z is 1.
 op_noti_jmpi: {
     bool truth = ri[ARG(noti, 1)] == 0;

@@ -144,6 +144,56 @@ TEST(Interpreter, DoubleArithmetic)
     }
 }
 
+// A double operation followed by one that reads its result as X, as Y or as
+// both: both results bit for bit. Then a run of three, each reading the
+// result before it.
+TEST(Interpreter, DoubleOperationsOnTheResultBefore)
+{
+    const U1 operations[] = {OP_addd, OP_subd, OP_muld, OP_divd};
+    auto apply = [](U1 op, F8 x, F8 y) {
+        return op == OP_addd ? x + y : op == OP_subd ? x - y : op == OP_muld ? x * y : x / y;
+    };
+    const F8 a = 0.1, b = 3.0, c = 7.0;
+    object_builder prog;
+    S8 result = prog.var(QUADWORD, {0});
+    prog.op(OP_loadd, {prog.var_doubles({a}), 0, 1});
+    prog.op(OP_loadd, {prog.var_doubles({b}), 0, 2});
+    prog.op(OP_loadd, {prog.var_doubles({c}), 0, 4});
+    set_int(prog, 10, result);
+    set_int(prog, 11, 0);
+    auto print_bits = [&](U1 reg) {
+        prog.op(OP_pulld, {reg, 10, 11});
+        prog.op(OP_loada, {result, 0, 12});
+        print_int(prog, 12);
+    };
+    std::vector<S8> expected;
+    for (U1 first : operations)
+        for (U1 second : operations)
+            for (int use = 0; use < 3; use++) {
+                prog.op(first, {1, 2, 3});
+                const S8 x = use == 1 ? 4 : 3, y = use == 0 ? 4 : 3;
+                prog.op(second, {x, y, 5});
+                print_bits(3);
+                print_bits(5);
+                F8 r = apply(first, a, b);
+                expected.push_back(bits_of(r));
+                expected.push_back(bits_of(apply(second, x == 3 ? r : c, y == 3 ? r : c)));
+            }
+    prog.op(OP_addd, {1, 2, 3});
+    prog.op(OP_muld, {3, 3, 5});
+    prog.op(OP_subd, {5, 3, 6});
+    print_bits(3);
+    print_bits(5);
+    print_bits(6);
+    expected.push_back(bits_of(a + b));
+    expected.push_back(bits_of((a + b) * (a + b)));
+    expected.push_back(bits_of((a + b) * (a + b) - (a + b)));
+    exit_with(prog, 0);
+    run_result r = run_vm(prog);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(output_numbers(r.out), expected);
+}
+
 TEST(Interpreter, DoubleComparisonsWriteTheIntegerRegister)
 {
     const F8 inf = std::numeric_limits<F8>::infinity(), nan = std::numeric_limits<F8>::quiet_NaN();
