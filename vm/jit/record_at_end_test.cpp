@@ -5,65 +5,15 @@
 // after a service that wrote a register.
 #include "format/opcodes.h"
 #include "lib-func/data_info.h"
-#include "tests/support/object_builder.h"
-#include "tests/support/temp_dir.h"
-#include "vm/core.h"
-#include "vm/jit/native_code.h"
-#include "vm/observe.h"
-#include "vm/state.h"
+#include "vm/jit/record_at_fault.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <functional>
-#include <string>
 
 namespace {
 
-struct record_at_fault {
-    bool seen = false;
-    std::string message;
-    S8 regi[256];
-    F8 regd[256];
-};
-
-record_at_fault last_fault;
-
-void keep_record(cpu_state &cpu, const char *message)
-{
-    last_fault.seen = true;
-    last_fault.message = message;
-    std::memcpy(last_fault.regi, cpu.regi, sizeof last_fault.regi);
-    std::memcpy(last_fault.regd, cpu.regd, sizeof last_fault.regd);
-}
-
-record_at_fault run(const object_builder &b, bool native)
-{
-    temp_dir dir;
-    dir.write("prog.w5obj", b.bytes());
-    silent_run = 1;
-    stack_size = 64;
-    max_cpu = 1;
-    last_fault = {};
-    fault_observer = keep_record;
-    native_code_requested = native ? 1 : 0;
-    EXPECT_EQ(vm_load(dir.file("prog").c_str()), 0);
-    vm_run_cpu0();
-    native_code_requested = 0;
-    fault_observer = nullptr;
-    vm_release();
-    return last_fault;
-}
-
 constexpr U1 never_written = 100;  // reads as 0
-
-// Integer registers 1 to 8 and double registers 1 to 14, every host slot,
-// with values of their own.
-void fill_every_slot(object_builder &b, S8 doubles)
-{
-    for (S8 r = 1; r <= 8; r++) b.op(OP_load, {0, 1000 + r, r});
-    for (S8 r = 1; r <= 14; r++) b.op(OP_loadd, {doubles, 8 * (r - 1), r});
-}
 
 struct ending {
     const char *name;
@@ -106,16 +56,7 @@ TEST(RecordAtTheEnd, EveryRegisterAsTheInterpreterLeavesIt)
         fill_every_slot(b, doubles);
         e.build(b);
         b.op(OP_intr0, {255, 0, 0, 0});
-        record_at_fault interpreted = run(b, false);
-        record_at_fault compiled = run(b, true);
-        ASSERT_TRUE(interpreted.seen) << e.name;
-        ASSERT_TRUE(compiled.seen) << e.name;
-        EXPECT_EQ(compiled.message, interpreted.message) << e.name;
-        for (int r = 0; r < 256; r++) {
-            EXPECT_EQ(compiled.regi[r], interpreted.regi[r]) << e.name << ": integer register " << r;
-            EXPECT_EQ(std::memcmp(&compiled.regd[r], &interpreted.regd[r], 8), 0)
-                << e.name << ": double register " << r << " " << compiled.regd[r] << " " << interpreted.regd[r];
-        }
+        expect_the_interpreters_record(b, e.name);
     }
 }
 
