@@ -1407,6 +1407,29 @@ TEST(NativeCode, DirectCallsGiveWayToTheModuleFunctionOnceASecondCpuStarts)
     EXPECT_EQ(r.status, 0);
 }
 
+// Direct calls of three arguments get each argument in its place whatever
+// mix of integers and doubles the form has.
+TEST(NativeCode, DirectCallsPassThreeArgumentsInPushOrder)
+{
+    object_builder b;
+    hot_block(b);
+    bind_all(b, "w5testmod", {"three_digits", "int_double_int", "double_int_double"});
+    const S8 arguments[3][3] = {{1, 2, 3}, {4, bits_of(5.0), 6}, {bits_of(7.0), 8, bits_of(9.0)}};
+    for (int k = 0; k < 3; k++) {
+        for (S8 a : arguments[k]) {
+            set_int(b, 6, a);
+            b.op(OP_stpushi, {6});
+        }
+        set_int(b, 3, k);
+        b.op(OP_intr0, {3, 2, 3, 0});
+        b.op(OP_stpopi, {6});
+        print_int(b, 6);
+    }
+    exit_with(b, 0);
+    run_result r = expect_same_both_ways(b);
+    EXPECT_EQ(r.out, "123\n" + std::to_string(bits_of(456.0)) + "\n789\n");
+}
+
 // A direct call finds the native stack aligned at every depth of the return
 // stack: called in subroutines one to three calls deep.
 TEST(NativeCode, DirectCallsAlignTheNativeStack)

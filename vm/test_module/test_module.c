@@ -78,6 +78,12 @@ U1 *wait_for_release(U1 *sp, U1 *sp_top, U1 *sp_bottom, U1 *data)
 /* Inputs (a, b), output a - b, as a C function compiled code may call. */
 W5_DIRECT2(S8, difference, S8, a, S8, b) { return (S8)((uint64_t)a - (uint64_t)b); }
 
+/* Direct functions of three arguments, integers and doubles mixed, whose
+ * results show the order in which they got them. */
+W5_DIRECT3(S8, three_digits, S8, a, S8, b, S8, c) { return a * 100 + b * 10 + c; }
+W5_DIRECT3(F8, int_double_int, S8, a, F8, x, S8, b) { return (F8)a * 100 + x * 10 + (F8)b; }
+W5_DIRECT3(S8, double_int_double, F8, x, S8, n, F8, y) { return (S8)(x * 100) + n * 10 + (S8)y; }
+
 /* Output: 0 when the function is called on a native stack aligned as the
  * platform requires, else how far off it is: the compiler places the probe
  * at an aligned place of a stack it takes to be aligned, and the empty asm
