@@ -145,8 +145,9 @@ struct compilation {
     stack_facts stack;
     address_facts checked = {};
     // While the copy of a loop checked before it runs is emitted: the
-    // positions of its accesses proven in range, its first instruction
-    // (-1 otherwise) and where the copy starts.
+    // positions of its instructions whose checks were made before it (its
+    // accesses proven in range, its shifts by counts in range), its first
+    // instruction (-1 otherwise) and where the copy starts.
     const S8 *proven_at = nullptr;
     int proven_count = 0;
     S8 copy_head = -1;

@@ -263,7 +263,7 @@ bool emit_proven_copy(compilation &c, const assembler_errors &errors, const prov
         dump_instruction(-1, *c.dump);
     }
     c.proven_at = loop.position;
-    c.proven_count = loop.access_count;
+    c.proven_count = loop.proven_count;
     c.copy_head = loop.head;
     c.copy_head_offset = static_cast<uint32_t>(c.as.offset());
     for (S8 q = loop.head; q <= loop.close; q += instruction_length[code[q]]) {

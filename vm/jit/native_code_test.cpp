@@ -266,7 +266,8 @@ TEST(NativeCode, LoopsCheckedBeforeTheyRunEndAsTheInterpreter)
         int form;               // 0 counter offset, 1 stepped offset, 2 stepped base, 3 two accesses, 4 left early,
                                 // 5 divi inside, 6 entered by a jump (no copy), 7 a second access whose offset is
                                 // loaded (checked in the copy), 8 only an access stepped by a loaded value (no copy),
-                                // 9 a fill of r7 = 7 (the bytes stored at once), 10 a fill of r200 = 0x1234
+                                // 9 a fill of r7 = 7 (the bytes stored at once), 10 a fill of r200 = 0x1234,
+                                // 11 smuli and 12 sdivi of a loaded value by the count r6, 13 smuli alone
     };
     constexpr S8 end = 164;     // data memory: cells at 0, then the stack
     const loop_case cases[] = {
@@ -299,6 +300,14 @@ TEST(NativeCode, LoopsCheckedBeforeTheyRunEndAsTheInterpreter)
         {"fill from the middle", 100, 10, 60, 0, 0, 10},
         {"fill at its limit: one turn", 0, 9, 9, 0, 0, 9},
         {"fill with the counter wrapping: one turn", smin + 7, smax - 1, smin + 1, 0, 0, 10},
+        {"smuli by 63", 0, 0, 20, 0, 63, 11},
+        {"smuli by 64", 0, 0, 20, 0, 64, 11},
+        {"smuli by -1", 0, 0, 20, 0, -1, 11},
+        {"sdivi by 3", 0, 0, 20, 0, 3, 12},
+        {"sdivi by 64", 0, 0, 20, 0, 64, 12},
+        {"sdivi by the most negative count", 0, 0, 20, 0, smin, 12},
+        {"smuli alone by 5", 0, 0, 20, 0, 5, 13},
+        {"smuli alone by 70", 0, 0, 20, 0, 70, 13},
     };
     const std::vector<std::string> small_memory{"-q", "-C", "1", "-S", "100"};
     for (const loop_case &c : cases) {
@@ -368,6 +377,21 @@ TEST(NativeCode, LoopsCheckedBeforeTheyRunEndAsTheInterpreter)
         case 8:
             b.op(OP_pushb, {1, 9, 4});
             b.op(OP_addi, {9, 4, 9});
+            b.op(OP_addi, {20, 4, 20});
+            break;
+        case 11:
+            b.op(OP_pushb, {1, 2, 4});
+            b.op(OP_smuli, {4, 6, 4});
+            b.op(OP_bxori, {20, 4, 20});
+            break;
+        case 12:
+            b.op(OP_pushb, {1, 2, 4});
+            b.op(OP_subi, {4, 11, 4});
+            b.op(OP_sdivi, {4, 6, 4});
+            b.op(OP_addi, {20, 4, 20});
+            break;
+        case 13:
+            b.op(OP_smuli, {10, 6, 4});
             b.op(OP_addi, {20, 4, 20});
             break;
         case 9:

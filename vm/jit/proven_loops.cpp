@@ -5,6 +5,8 @@
 #include "vm/config.h"
 #include "vm/state.h"
 
+#include <algorithm>
+
 namespace jit {
 
 namespace {
@@ -113,6 +115,8 @@ bool find_proven_loop(S8 head, proven_loop &loop, U8 &steps)
     loop.head = head;
     loop.close = q;
     loop.access_count = 0;
+    loop.proven_count = 0;
+    loop.shift_count = 0;
     U1 counter = operand_byte(code, q, 1), limit = operand_byte(code, q, 2);
     int unused;
     if (counter == limit || body.writes(counter, unused) != 0 || body.writes(limit, unused) != 0) return false;
@@ -125,6 +129,15 @@ bool find_proven_loop(S8 head, proven_loop &loop, U8 &steps)
             if (target >= head && target <= loop.close) return false;
             continue;
         }
+        if (code[at] == OP_smuli || code[at] == OP_sdivi) {
+            // A count that the loop leaves alone is checked once to lie in 0 to 63.
+            U1 count = operand_byte(code, at, 2);
+            if (count == counter || body.writes(count, unused) != 0) continue;
+            if (std::find(loop.shift, loop.shift + loop.shift_count, count) == loop.shift + loop.shift_count)
+                loop.shift[loop.shift_count++] = count;
+            loop.position[loop.proven_count++] = at;
+            continue;
+        }
         proven_access &a = loop.access[loop.access_count];
         if (!data_access(at, a.base, a.offset, a.width)) continue;
         address_move base_move, offset_move;
@@ -135,11 +148,12 @@ bool find_proven_loop(S8 head, proven_loop &loop, U8 &steps)
             continue;
         a.move = base_move != address_move::none ? base_move : offset_move;
         a.step = base_move != address_move::none ? base_step : offset_step;
-        loop.position[loop.access_count++] = at;
+        loop.access_count++;
+        loop.position[loop.proven_count++] = at;
     }
     loop.fill = body.count == 1 && code[head] == OP_pullb && loop.access_count == 1 &&
                 loop.access[0].move == address_move::counter && operand_byte(code, head, 1) != counter;
-    return loop.access_count > 0;
+    return loop.proven_count > 0;
 }
 
 void emit_loop_check(compilation &c, const proven_loop &loop, to_checked_loop &checked)
@@ -152,6 +166,11 @@ void emit_loop_check(compilation &c, const proven_loop &loop, to_checked_loop &c
     c.as.sub(rcx, 1);
     c.as.cmp(rcx, proven_bound);
     checked.add(branch_forward(c, x86::CondCode::kA));
+    for (int k = 0; k < loop.shift_count; k++) {
+        load_int(c, rdx, loop.shift[k]);
+        c.as.cmp(rdx, 63);
+        checked.add(branch_forward(c, x86::CondCode::kA));
+    }
     for (int k = 0; k < loop.access_count; k++) {
         const proven_access &a = loop.access[k];
         auto limit_of_width = static_cast<int32_t>(access_limit(data_mem_size, a.width));

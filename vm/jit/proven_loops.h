@@ -6,10 +6,11 @@
 // access in the loop). When the run falls into such a loop, the compiled
 // code works out the count of its turns from the counter and the limit,
 // and the first and the last address of each of these accesses; when they
-// all lie in data memory it runs a copy of the loop without their address
-// checks (other accesses keep theirs). Otherwise, and when a jump enters
-// the loop, the loop runs as compiled everywhere else and faults where the
-// interpreter does.
+// all lie in data memory, and the counts of its shifts by a register that it
+// leaves alone in 0 to 63, it runs a copy of the loop without their address
+// checks (other accesses keep theirs) and with those shifts in their plain
+// form. Otherwise, and when a jump enters the loop, the loop runs as
+// compiled everywhere else and faults where the interpreter does.
 #ifndef W5VM_JIT_PROVEN_LOOPS_H
 #define W5VM_JIT_PROVEN_LOOPS_H
 
@@ -35,6 +36,9 @@ struct proven_loop {
     bool fill;           // a lone pullb at the counter's address, of a value the loop leaves alone
     int access_count;    // of the accesses proven in range; any others keep their checks
     proven_access access[proven_loop_instructions];
+    int shift_count;     // of the registers that the shifts by a count the loop leaves alone take as count
+    U1 shift[proven_loop_instructions];
+    int proven_count;    // of the instructions whose checks the copy leaves out: those accesses and shifts
     S8 position[proven_loop_instructions];
 };
 
@@ -45,7 +49,7 @@ bool find_proven_loop(S8 head, proven_loop &loop, U8 &steps);
 
 // The branches of the check before a proven loop to the loop with its checks.
 struct to_checked_loop {
-    forward_branch branch[1 + 3 * proven_loop_instructions];
+    forward_branch branch[1 + 3 * proven_loop_instructions];  // a loop's shifts and accesses together
     int count = 0;
     void add(forward_branch b) { branch[count++] = b; }
 };

@@ -64,6 +64,12 @@ void bounds_check(compilation &c, S8 position, const Operand &base, const Operan
     }
 }
 
+// True in the copy of a loop checked before it for an instruction whose checks were made there.
+bool checked_before_the_loop(const compilation &c, S8 position)
+{
+    return std::find(c.proven_at, c.proven_at + c.proven_count, position) != c.proven_at + c.proven_count;
+}
+
 // True when an access of base + offset at least width bytes wide passed its
 // checks on the way here (c.checked); the checks of this one would pass too.
 bool address_checked(const compilation &c, U1 base, U1 offset, S8 width)
@@ -112,8 +118,7 @@ void forget_checked_addresses(compilation &c, S2 r)
 // checked on the way here (address_checked).
 x86::Mem checked_address(compilation &c, S8 position, U1 x, U1 y, S8 width)
 {
-    bool passes = std::find(c.proven_at, c.proven_at + c.proven_count, position) != c.proven_at + c.proven_count ||
-                  address_checked(c, x, y, width);
+    bool passes = checked_before_the_loop(c, position) || address_checked(c, x, y, width);
     if (!passes && bounds_build) bounds_check(c, position, int_operand(c, x), int_operand(c, y));
     x86::Gp address = rax;
     if (c.map.int_zero[y] && int_mapped(c, x)) {
@@ -455,12 +460,17 @@ void int_division(compilation &c, S8 position, bool remainder, U1 x, U1 y, U1 z)
 // smuli: counts outside 0 to 63 give 0 (the host masks the count): the
 // shift in z's own register, then 0 over it when the count is out of range,
 // which a branch taken in the usual case skips.
-void shift_left(compilation &c, U1 x, U1 y, U1 z)
+// In the copy of a loop checked before it, a count checked there is the plain shift.
+void shift_left(compilation &c, S8 position, U1 x, U1 y, U1 z)
 {
     x86::Gp dst = int_mapped(c, z) ? int_host(c, z) : x86::Gp(rax);
     load_int(c, rcx, y);
     load_int(c, dst, x);
     c.as.shl(dst, x86::cl);
+    if (checked_before_the_loop(c, position)) {
+        store_int(c, z, dst);
+        return;
+    }
     c.as.cmp(rcx, 63);
     forward_branch in_range = branch_forward(c, x86::CondCode::kBE);
     c.as.xor_(dst.r32(), dst.r32());
@@ -469,14 +479,16 @@ void shift_left(compilation &c, U1 x, U1 y, U1 z)
 }
 
 // sdivi: counts outside 0 to 63 shift by 63, which gives the sign.
-void shift_right(compilation &c, U1 x, U1 y, U1 z)
+void shift_right(compilation &c, S8 position, U1 x, U1 y, U1 z)
 {
     x86::Gp dst = int_mapped(c, z) ? int_host(c, z) : x86::Gp(rax);
     load_int(c, rcx, y);
-    c.as.cmp(rcx, 63);
-    forward_branch in_range = branch_forward(c, x86::CondCode::kBE);
-    c.as.mov(x86::ecx, 63);
-    bind_here(c, in_range);
+    if (!checked_before_the_loop(c, position)) {
+        c.as.cmp(rcx, 63);
+        forward_branch in_range = branch_forward(c, x86::CondCode::kBE);
+        c.as.mov(x86::ecx, 63);
+        bind_here(c, in_range);
+    }
     load_int(c, dst, x);
     c.as.sar(dst, x86::cl);
     store_int(c, z, dst);
@@ -1059,13 +1071,13 @@ void emit_modi(compilation &c, S8 p)
 
 void emit_smuli(compilation &c, S8 p)
 {
-    shift_left(c, reg(p, 1), reg(p, 2), reg(p, 3));
+    shift_left(c, p, reg(p, 1), reg(p, 2), reg(p, 3));
     budget_tick(c, p);
 }
 
 void emit_sdivi(compilation &c, S8 p)
 {
-    shift_right(c, reg(p, 1), reg(p, 2), reg(p, 3));
+    shift_right(c, p, reg(p, 1), reg(p, 2), reg(p, 3));
     budget_tick(c, p);
 }
 
