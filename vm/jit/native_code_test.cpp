@@ -200,6 +200,34 @@ TEST(NativeCode, MemoryAccessWidthsAndPlacements)
     EXPECT_EQ(r.status, 0) << r.out;
 }
 
+// Every host register of the integer slots as the value, the base and the
+// offset of a store and a load, of a byte and of a quad word (a byte of rbp,
+// rsi, rdi needs a prefix, rbp and r12 as a base their own encodings). The
+// nine registers take turns in the three roles, so that they weigh the same
+// and get the slots in the order of their numbers.
+TEST(NativeCode, EveryIntegerSlotAsValueBaseAndOffset)
+{
+    object_builder b;
+    S8 cells = b.var(QUADWORD, {0, 0, 0, 0, 0, 0, 0, 0, 0});
+    constexpr int slots = sizeof hot_int;
+    for (int k = 0; k < slots; k++) {
+        U1 value = hot_int[k], base = hot_int[(k + 1) % slots], offset = hot_int[(k + 2) % slots];
+        set_int(b, base, cells);
+        set_int(b, offset, 8 * k);
+        set_int(b, value, 0x1234567890 + 0x101 * k);
+        b.op(OP_pullqw, {value, base, offset});
+        b.op(OP_pullb, {value, base, offset});
+        b.op(OP_pushb, {base, offset, value});
+        print_int(b, value);
+        b.op(OP_pushqw, {base, offset, value});
+        print_int(b, value);
+    }
+    exit_with(b, 0);
+    run_result r = expect_same_both_ways(b);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find(std::to_string(0x1234567890 + 0x101 * (slots - 1))), std::string::npos) << r.out;
+}
+
 // A load followed by a jmpi on the loaded value is one load, test and branch:
 // every width, a zero and a non-zero value (the high bytes of the word
 // beyond the width are set), the value read afterwards or not, the address
