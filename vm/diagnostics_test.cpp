@@ -643,6 +643,15 @@ TEST(SampledProfile, HotLoopGetsTheSamplesOnInstructionLinesInTheInterpretersLay
     // With -T the interpreter runs under -J too, and -P counts its instructions.
     run_result traced = run_in(dir, "w5vm", {"-q", "-J", "-T", "1", "-P"});
     EXPECT_EQ(traced.err.substr(traced.err.find("profile of")), run_in(dir, "w5vm", {"-q", "-P"}, true).err);
+    // The compiled code is the same with -P (but for the addresses of tables,
+    // which move from run to run).
+    auto machine_code = [&](const std::vector<std::string> &args) {
+        std::string err = run_in(dir, "w5vm", args).err;
+        return std::regex_replace(err.substr(0, err.find("profile of")), std::regex("[0-9]{9,}"), "N");
+    };
+    std::string code = machine_code({"-q", "-Jdump"});
+    EXPECT_NE(code.find("prog.w5asm:20 (position"), std::string::npos) << code;
+    EXPECT_EQ(machine_code({"-q", "-Jdump", "-P"}), code);
 
     assemble(dir, hot_and_cold(hot_steps));
     for (const std::string &vm : both_vms) {
