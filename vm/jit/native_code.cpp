@@ -398,7 +398,10 @@ bool compile()
     c.host_stale = c.record_current = 0;
     emit_taken_in(c, taken_in);
     place_stubs(c, false);
-    if (c.direct_adapters.isValid()) cost.steps += emit_direct_adapters(c);
+    if (c.direct_adapters.isValid()) {
+        code_place_here(c, code_size);
+        cost.steps += emit_direct_adapters(c);
+    }
     resolve_forward_jumps(c);
     cost.steps += c.forward_jumps.size() + c.look_steps;
     return errors.first == asmjit::kErrorOk && place_image(holder);
