@@ -292,10 +292,19 @@ void emit_inline_jump(compilation &c, jump_kind kind, x86::CondCode cond, S8 tar
     }
 }
 
+// Where the instruction at position starts in the copy, or not_emitted.
+uint32_t copy_offset(const loop_copy &copy, S8 position)
+{
+    for (int k = 0; k < copy.count; k++)
+        if (copy.position[k] == position) return copy.offset[k];
+    return not_emitted;
+}
+
 // A jump, branch or call to the instruction number target: straight to it
 // when it is emitted (a jump or branch in its short form where that
 // reaches), else recorded for resolve_forward_jumps. In the copy of a
-// proven loop, the way back goes to the copy's start.
+// loop checked before it runs, a jump to the loop's own instructions goes
+// to theirs in the copy.
 void emit_jump(compilation &c, jump_kind kind, x86::CondCode cond, S8 target_position)
 {
     if (c.inlining != nullptr && kind != jump_kind::call) {
@@ -303,7 +312,9 @@ void emit_jump(compilation &c, jump_kind kind, x86::CondCode cond, S8 target_pos
         return;
     }
     uint32_t target = instruction_number(c.index, target_position);
-    uint32_t at = target_position == c.copy_head ? c.copy_head_offset : c.entry_offset[target];
+    loop_copy *copy = c.copy;
+    bool in_copy = copy != nullptr && target_position >= copy->head && target_position <= copy->close;
+    uint32_t at = in_copy ? copy_offset(*copy, target_position) : c.entry_offset[target];
     if (at != not_emitted && kind != jump_kind::call) {
         int64_t short_displacement = static_cast<int64_t>(at) - static_cast<int64_t>(c.as.offset() + 2);
         if (short_displacement >= INT8_MIN && short_displacement <= INT8_MAX) {
@@ -316,6 +327,9 @@ void emit_jump(compilation &c, jump_kind kind, x86::CondCode cond, S8 target_pos
     uint32_t branch = emit_rel32(c, kind, cond, "position", target_position);
     if (at != not_emitted) {
         patch_rel32(c, branch, at);
+    } else if (in_copy) {
+        copy->pending_branch[copy->pending_count] = branch;
+        copy->pending_target[copy->pending_count++] = target_position;
     } else {
         c.forward_jumps.push_back({branch, target});
     }
@@ -362,6 +376,16 @@ forward_branch branch_forward(compilation &c, x86::CondCode cond)
 forward_branch jump_forward(compilation &c)
 {
     return {emit_rel32(c, jump_kind::jump, x86::CondCode::kO, "forward")};
+}
+
+void copy_instruction_here(compilation &c, S8 position)
+{
+    loop_copy &copy = *c.copy;
+    auto here = static_cast<uint32_t>(c.as.offset());
+    copy.position[copy.count] = position;
+    copy.offset[copy.count++] = here;
+    for (int k = 0; k < copy.pending_count; k++)
+        if (copy.pending_target[k] == position) patch_rel32(c, copy.pending_branch[k], here);
 }
 
 void bind_here(compilation &c, forward_branch b)

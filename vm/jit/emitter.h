@@ -119,6 +119,21 @@ struct code_place {
     uint32_t position;
 };
 
+// The copy of a loop checked before it runs, while it is emitted: its first
+// and last instruction, where each of its instructions emitted so far
+// starts in the copy, and the jumps to those ahead, filled in once they are.
+// Jumps to the loop's instructions go to the copy's.
+struct loop_copy {
+    static constexpr int capacity = 64;
+    S8 head, close;
+    S8 position[capacity];
+    uint32_t offset[capacity];
+    int count;
+    uint32_t pending_branch[capacity];
+    S8 pending_target[capacity];
+    int pending_count;
+};
+
 struct compilation {
     x86::Assembler &as;
     register_map map;
@@ -146,12 +161,10 @@ struct compilation {
     address_facts checked = {};
     // While the copy of a loop checked before it runs is emitted: the
     // positions of its instructions whose checks were made before it (its
-    // accesses proven in range, its shifts by counts in range), its first
-    // instruction (-1 otherwise) and where the copy starts.
+    // accesses proven in range, its shifts by counts in range), and the copy.
     const S8 *proven_at = nullptr;
     int proven_count = 0;
-    S8 copy_head = -1;
-    uint32_t copy_head_offset = 0;
+    loop_copy *copy = nullptr;
     std::vector<slot_set> live_after = {};  // per instruction number: the slots needed after it (liveness.h)
     slot_set used = 0;                    // the slots the map gives out
     // Where the emitted code stands: the slots whose register's value is in
@@ -245,6 +258,9 @@ void bind_here(compilation &c, forward_branch b);
 // While a subroutine is taken in: the code of position starts here; the
 // jumps waiting for it are filled in.
 void bind_inline(compilation &c, S8 position);
+
+// In the copy of a loop: the instruction at position starts here, and the jumps to it ahead of it land here.
+void copy_instruction_here(compilation &c, S8 position);
 
 // Fills in the displacements of the jumps to instructions emitted after them.
 void resolve_forward_jumps(compilation &c);

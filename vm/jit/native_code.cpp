@@ -264,9 +264,12 @@ bool emit_proven_copy(compilation &c, const assembler_errors &errors, const prov
     }
     c.proven_at = loop.position;
     c.proven_count = loop.proven_count;
-    c.copy_head = loop.head;
-    c.copy_head_offset = static_cast<uint32_t>(c.as.offset());
+    loop_copy copy{};
+    copy.head = loop.head;
+    copy.close = loop.close;
+    c.copy = &copy;
     for (S8 q = loop.head; q <= loop.close; q += instruction_length[code[q]]) {
+        copy_instruction_here(c, q);
         if (!emit_instruction(c, q) || errors.first != asmjit::kErrorOk) return false;
         if (q == loop.close) jump_to(c, loop.close + instruction_length[OP_inclsijmpi]);
         if (c.dump != nullptr) dump_instruction(q, *c.dump);
@@ -274,7 +277,7 @@ bool emit_proven_copy(compilation &c, const assembler_errors &errors, const prov
         c.fused_jmpi = 0;
     }
     c.proven_count = 0;
-    c.copy_head = -1;
+    c.copy = nullptr;
     for (int k = 0; k < checked.count; k++) bind_here(c, checked.branch[k]);
     return true;
 }

@@ -295,7 +295,8 @@ TEST(NativeCode, LoopsCheckedBeforeTheyRunEndAsTheInterpreter)
                                 // 5 divi inside, 6 entered by a jump (no copy), 7 a second access whose offset is
                                 // loaded (checked in the copy), 8 only an access stepped by a loaded value (no copy),
                                 // 9 a fill of r7 = 7 (the bytes stored at once), 10 a fill of r200 = 0x1234,
-                                // 11 smuli and 12 sdivi of a loaded value by the count r6, 13 smuli alone
+                                // 11 smuli and 12 sdivi of a loaded value by the count r6, 13 smuli alone,
+                                // 14 jumps ahead in the loop and out of it, 15 a jump back in the loop (no copy)
     };
     constexpr S8 end = 164;     // data memory: cells at 0, then the stack
     const loop_case cases[] = {
@@ -336,6 +337,10 @@ TEST(NativeCode, LoopsCheckedBeforeTheyRunEndAsTheInterpreter)
         {"sdivi by the most negative count", 0, 0, 20, 0, smin, 12},
         {"smuli alone by 5", 0, 0, 20, 0, 5, 13},
         {"smuli alone by 70", 0, 0, 20, 0, 70, 13},
+        {"jumps ahead to the last byte", 0, 0, end, 40, 0, 14},
+        {"jumps ahead one past the last byte", 0, 0, end + 1, 1000, 0, 14},
+        {"jumps ahead, left early", 0, 0, end + 1, 5, 0, 14},
+        {"a jump back", 0, 0, 6, 0, 0, 15},
     };
     const std::vector<std::string> small_memory{"-q", "-C", "1", "-S", "100"};
     for (const loop_case &c : cases) {
@@ -422,6 +427,30 @@ TEST(NativeCode, LoopsCheckedBeforeTheyRunEndAsTheInterpreter)
             b.op(OP_smuli, {10, 6, 4});
             b.op(OP_addi, {20, 4, 20});
             break;
+        case 14: {
+            // odd bytes subtracted, even ones added, stepped offset r9 moved on even bytes only; out once r20 > r5
+            b.op(OP_pushb, {1, 2, 4});
+            b.op(OP_bandi, {4, 10, 12});
+            S8 odd = b.op(OP_jmpi, {12, 0});
+            b.op(OP_addi, {20, 4, 20});
+            b.op(OP_pushb, {8, 9, 12});
+            b.op(OP_addi, {9, 10, 9});
+            S8 over = b.op(OP_jmp, {0});
+            b.patch(odd, 1, b.here());
+            b.op(OP_subi, {20, 4, 20});
+            b.patch(over, 0, b.here());
+            b.op(OP_gri, {20, 5, 12});
+            leave = b.op(OP_jmpi, {12, 0});
+            break;
+        }
+        case 15: {
+            b.op(OP_pushb, {1, 2, 4});
+            S8 again = b.here();
+            b.op(OP_addi, {20, 4, 20});
+            b.op(OP_subi, {4, 10, 4});
+            b.op(OP_jmpi, {4, again});
+            break;
+        }
         case 9:
         case 10:
             set_int(b, 200, 0x1234);
@@ -463,7 +492,7 @@ TEST(NativeCode, LoopsCheckedBeforeTheyRunEndAsTheInterpreter)
         for (size_t at = dump.find("runs without address checks"); at != std::string::npos;
              at = dump.find("runs without address checks", at + 1))
             copies++;
-        EXPECT_EQ(copies, c.form == 6 || c.form == 8 ? 1 : 2) << c.what;  // the cells' sum is such a loop too
+        EXPECT_EQ(copies, c.form == 6 || c.form == 8 || c.form == 15 ? 1 : 2) << c.what;  // the cells' sum is such a loop too
 #endif
     }
 }

@@ -109,7 +109,7 @@ bool find_proven_loop(S8 head, proven_loop &loop, U8 &steps)
         U1 effect = instruction_fact.effect[op];
         if (instruction_length[op] == 0 || effect == EFFECT_CALL || effect == EFFECT_RETURN || effect == EFFECT_SERVICE)
             return false;
-        if (effect == EFFECT_JUMP && op != OP_jmpi) return false;
+        if (effect == EFFECT_JUMP && op != OP_jmpi && op != OP_jmp) return false;
         body.at[body.count++] = q;
     }
     loop.head = head;
@@ -123,10 +123,10 @@ bool find_proven_loop(S8 head, proven_loop &loop, U8 &steps)
     for (int k = 0; k < body.count; k++) {
         steps += proven_loop_instructions;
         S8 at = body.at[k];
-        if (code[at] == OP_jmpi) {
-            // A jmpi may leave the loop, not go to a place in it.
+        if (code[at] == OP_jmpi || code[at] == OP_jmp) {
+            // A jump may leave the loop or go ahead in it, not back.
             S8 target = label_target(code, at);
-            if (target >= head && target <= loop.close) return false;
+            if (target >= head && target <= at) return false;
             continue;
         }
         if (code[at] == OP_smuli || code[at] == OP_sdivi) {

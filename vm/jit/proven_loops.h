@@ -1,9 +1,10 @@
 // Loops whose data addresses are checked once before they run. A short loop
-// without calls, services or jumps back into it, closed by an inclsijmpi to
-// its first instruction, with accesses that take their address from
-// registers that the loop leaves alone, from its counter, or from a
-// register it steps by one that it leaves alone (after the register's last
-// access in the loop). When the run falls into such a loop, the compiled
+// without calls or services, whose jumps leave it or go ahead in it, closed
+// by an inclsijmpi to its first instruction, with accesses that take their
+// address from registers that the loop leaves alone, from its counter, or
+// from a register it steps by one that it leaves alone (after the
+// register's last access in the loop: a turn that skips the step keeps the
+// addresses between the first and the last). When the run falls into such a loop, the compiled
 // code works out the count of its turns from the counter and the limit,
 // and the first and the last address of each of these accesses; when they
 // all lie in data memory, and the counts of its shifts by a register that it
