@@ -8,6 +8,7 @@
 
 #include "vm/modules.h"
 
+#include <algorithm>
 #include <cstddef>
 
 namespace jit {
@@ -103,6 +104,26 @@ bound_entry load_kind(compilation &c, U1 a, U1 b, module_call_exits &e)
     return entry;
 }
 
+// The adapters' tables: one for each of what the compiled code knows of the
+// stack before the call (c.stack), whose entries skip the adapter's check
+// of the stack where that knowledge makes it: 0 to 3 quadwords that a pop
+// surely finds, times whether a push of a quadword surely has room.
+constexpr int known_pops = 4;
+constexpr int adapter_tables = known_pops * 2;
+constexpr int32_t adapter_table_bytes = 8 * direct_form_count;
+
+int adapter_table(const stack_facts &known)
+{
+    int pops = static_cast<int>(std::min<S8>(known.pop_room / 8, known_pops - 1));
+    return pops * 2 + (known.push_room >= 8 ? 1 : 0);
+}
+
+// True when the stack facts of table t make form f's check needless.
+bool check_needless(int t, const direct_form &f)
+{
+    return f.arguments > 0 ? f.arguments <= t / 2 : t % 2 == 1;
+}
+
 // A direct call (eax a direct kind): the adapter of the form, with the
 // function in rcx, returns with ZF set when it made the call.
 // The C function reads no VM register and never ends the CPU; both ways on
@@ -112,7 +133,7 @@ void direct_call(compilation &c, S8 position, const bound_entry &entry, module_c
     slot_set stale_before = c.host_stale, current_before = c.record_current;
     save_for_call(c, 0);
     c.as.mov(rcx, entry.field(offsetof(module, direct), 3, 8));
-    c.as.lea(rdx, x86::ptr(direct_adapters(c)));
+    c.as.lea(rdx, x86::ptr(direct_adapters(c), adapter_table(c.stack) * adapter_table_bytes));
     c.as.call(x86::qword_ptr(rdx, rax, 3, -8 * direct_call_first));
     restore_after_call(c, position, 0);
     meet_ways_without_call(c, stale_before, current_before);
@@ -123,9 +144,11 @@ void direct_call(compilation &c, S8 position, const bound_entry &entry, module_c
 // A machine operation (eax a W5_OPERATION_) on the double at the top of the stack.
 void machine_operation(compilation &c, module_call_exits &e)
 {
-    c.as.lea(rcx, x86::ptr(stack_reg, 8));
-    c.as.cmp(rcx, record_field(offsetof(cpu_state, sp_top)));
-    add_service(e, branch_forward(c, Cond::kA));
+    if (c.stack.pop_room < 8) {
+        c.as.lea(rcx, x86::ptr(stack_reg, 8));
+        c.as.cmp(rcx, record_field(offsetof(cpu_state, sp_top)));
+        add_service(e, branch_forward(c, Cond::kA));
+    }
     const x86::Mem top = x86::qword_ptr(stack_reg);
     read_slot(c, rcx, top);
     forward_branch written[3];  // branches to the store of rcx, of xmm0 for the others
@@ -169,8 +192,9 @@ constexpr x86::Gp integer_argument[direct_arguments_max] = {x86::rdi, x86::rsi, 
 // the argument registers (integers in rdi, rsi, rdx, doubles in xmm0 to
 // xmm2, each in push order), calls the function on a native stack aligned
 // as the platform requires, pushes the result and returns with ZF set;
-// otherwise it returns at once (to not_done) with ZF clear.
-void emit_adapter(compilation &c, const direct_form &f, const Label &not_done)
+// otherwise it returns at once (to not_done) with ZF clear. Entered at
+// unchecked, it makes the call without the check.
+void emit_adapter(compilation &c, const direct_form &f, const Label &not_done, const Label &unchecked)
 {
     const int n = f.arguments;
     if (n > 0) {
@@ -182,6 +206,7 @@ void emit_adapter(compilation &c, const direct_form &f, const Label &not_done)
         c.as.cmp(rax, record_field(offsetof(cpu_state, sp_bottom)));
         c.as.jb(not_done);
     }
+    c.as.bind(unchecked);
     int integers = 0;
     uint32_t doubles = 0;
     for (int k = 0; k < n; k++) {
@@ -229,20 +254,25 @@ void module_call(compilation &c, S8 position, U1 a, U1 b, module_call_exits &exi
 
 U8 emit_direct_adapters(compilation &c)
 {
-    Label adapter[direct_form_count];
-    for (Label &l : adapter) l = c.as.newLabel();
+    Label checked[direct_form_count], unchecked[direct_form_count];
+    for (int f = 0; f < direct_form_count; f++) {
+        checked[f] = c.as.newLabel();
+        unchecked[f] = c.as.newLabel();
+    }
     Label not_done = c.as.newLabel();
     c.as.align(asmjit::AlignMode::kData, 8);
     c.as.embedUInt64(reinterpret_cast<uint64_t>(&modules[0]));
     c.as.bind(c.direct_adapters);
-    for (const Label &l : adapter) c.as.embedLabel(l);
+    for (int t = 0; t < adapter_tables; t++)
+        for (int f = 0; f < direct_form_count; f++)
+            c.as.embedLabel(check_needless(t, direct_form_of(f)) ? unchecked[f] : checked[f]);
     c.as.bind(not_done);
     c.as.ret();
     for (int f = 0; f < direct_form_count; f++) {
-        c.as.bind(adapter[f]);
-        emit_adapter(c, direct_form_of(f), not_done);
+        c.as.bind(checked[f]);
+        emit_adapter(c, direct_form_of(f), not_done, unchecked[f]);
     }
-    return direct_form_count;
+    return adapter_tables * direct_form_count;
 }
 
 } // namespace jit

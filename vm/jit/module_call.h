@@ -25,7 +25,7 @@ struct module_call_exits {
 // (emitter.h), which the service's way meets after the call.
 void module_call(compilation &c, S8 position, U1 a, U1 b, module_call_exits &exits);
 
-// The direct calls' adapters, one per form, and their table, once a
+// The direct calls' adapters, one per form, and their tables, once a
 // module_call used them; the steps taken, for the compile cost.
 U8 emit_direct_adapters(compilation &c);
 
