@@ -46,7 +46,7 @@ constexpr option_help options[] = {
     {"-J", "-J", "run the program as native code compiled from it"},
     {"-Jdump", "-Jdump", "as -J, and write each instruction's machine code on standard error"},
     {"-T", "-T [count]", "trace the executed instructions (at most count) on standard error"},
-    {"-P", "-P", "profile the executed instructions (under -J: samples), on standard error at the end"},
+    {"-P", "-P", "profile the executed instructions (-J: by samples), on standard error at the end"},
     {"-M", "-Mmodule", "load the module before the program starts (module or module.so)"},
     {"-args", "-args arg...", "hand every later argument to the program"},
     {"-?", "-?, --help", "this text"},
