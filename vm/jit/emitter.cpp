@@ -190,8 +190,9 @@ void leave_instruction(compilation &c, S8 position)
 {
     c.record_current &= ~c.written_now;
     c.host_stale &= ~c.written_now;
-    // A subroutine ran: what it left in the record is not known here.
-    if (instruction_fact.effect[code[position]] == EFFECT_CALL) c.record_current = 0;
+    // A subroutine ran and returned with every host register current; what
+    // it left in the record is not known here.
+    if (instruction_fact.effect[code[position]] == EFFECT_CALL) c.host_stale = c.record_current = 0;
 }
 
 void code_place_here(compilation &c, S8 position)
