@@ -104,24 +104,21 @@ bound_entry load_kind(compilation &c, U1 a, U1 b, module_call_exits &e)
     return entry;
 }
 
-// The adapters' tables: one for each of what the compiled code knows of the
-// stack before the call (c.stack), whose entries skip the adapter's check
-// of the stack where that knowledge makes it: 0 to 3 quadwords that a pop
-// surely finds, times whether a push of a quadword surely has room.
-constexpr int known_pops = 4;
-constexpr int adapter_tables = known_pops * 2;
+// The adapters' tables: one for each number of quadwords, 0 to 3, that the
+// compiled code knows a pop finds on the stack before the call (c.stack);
+// their entries skip the adapter's check of the stack for the forms of at
+// least one and at most that many arguments.
+constexpr int adapter_tables = direct_arguments_max + 1;
 constexpr int32_t adapter_table_bytes = 8 * direct_form_count;
 
 int adapter_table(const stack_facts &known)
 {
-    int pops = static_cast<int>(std::min<S8>(known.pop_room / 8, known_pops - 1));
-    return pops * 2 + (known.push_room >= 8 ? 1 : 0);
+    return static_cast<int>(std::min<S8>(known.pop_room / 8, adapter_tables - 1));
 }
 
-// True when the stack facts of table t make form f's check needless.
-bool check_needless(int t, const direct_form &f)
+bool check_needless(int table, const direct_form &f)
 {
-    return f.arguments > 0 ? f.arguments <= t / 2 : t % 2 == 1;
+    return f.arguments > 0 && f.arguments <= table;
 }
 
 // A direct call (eax a direct kind): the adapter of the form, with the
