@@ -296,7 +296,9 @@ TEST(NativeCode, LoopsCheckedBeforeTheyRunEndAsTheInterpreter)
                                 // loaded (checked in the copy), 8 only an access stepped by a loaded value (no copy),
                                 // 9 a fill of r7 = 7 (the bytes stored at once), 10 a fill of r200 = 0x1234,
                                 // 11 smuli and 12 sdivi of a loaded value by the count r6, 13 smuli alone,
-                                // 14 jumps ahead in the loop and out of it, 15 a jump back in the loop (no copy)
+                                // 14 jumps ahead in the loop and out of it, 15 a jump back in the loop (no copy),
+                                // 16 a pushdw at r1 + (byte & r5) << r6, 17 a pushb at r1 + (byte & r5),
+                                // 18 the same with a jump over the mask to the pushb (which keeps its check)
     };
     constexpr S8 end = 164;     // data memory: cells at 0, then the stack
     const loop_case cases[] = {
@@ -341,6 +343,15 @@ TEST(NativeCode, LoopsCheckedBeforeTheyRunEndAsTheInterpreter)
         {"jumps ahead one past the last byte", 0, 0, end + 1, 1000, 0, 14},
         {"jumps ahead, left early", 0, 0, end + 1, 5, 0, 14},
         {"a jump back", 0, 0, 6, 0, 0, 15},
+        {"masked and shifted index", 0, 0, 20, 15, 2, 16},
+        {"masked and shifted index to the last double word", end - 4 - 60, 0, 20, 15, 2, 16},
+        {"masked and shifted index one past", end - 3 - 60, 0, 20, 15, 2, 16},
+        {"negative mask", end - 8, 0, 20, -1, 2, 16},
+        {"masked and shifted by 62, wrapping", 0, 0, 20, 15, 62, 16},
+        {"masked and shifted by 64", 0, 0, 20, 15, 64, 16},
+        {"masked index to the last byte", end - 1 - 15, 0, 20, 15, 0, 17},
+        {"masked index one past", end - 15, 0, 20, 15, 0, 17},
+        {"masked index, a jump over the mask", 0, 0, 20, 15, 0, 18},
     };
     const std::vector<std::string> small_memory{"-q", "-C", "1", "-S", "100"};
     for (const loop_case &c : cases) {
@@ -449,6 +460,25 @@ TEST(NativeCode, LoopsCheckedBeforeTheyRunEndAsTheInterpreter)
             b.op(OP_addi, {20, 4, 20});
             b.op(OP_subi, {4, 10, 4});
             b.op(OP_jmpi, {4, again});
+            break;
+        }
+        case 16:
+            b.op(OP_pushb, {8, 2, 4});
+            b.op(OP_bandi, {4, 5, 9});
+            b.op(OP_smuli, {9, 6, 9});
+            b.op(OP_pushdw, {1, 9, 12});
+            b.op(OP_addi, {20, 12, 20});
+            break;
+        case 17:
+        case 18: {
+            set_int(b, 9, 1000);
+            head = b.here();
+            b.op(OP_pushb, {8, 2, 4});
+            S8 hop = c.form == 18 ? b.op(OP_jmpi, {10, 0}) : 0;  // r10 = 1: the mask is never reached
+            b.op(OP_bandi, {5, 4, 9});
+            if (hop != 0) b.patch(hop, 1, b.here());
+            b.op(OP_pullb, {2, 9, 1});
+            b.op(OP_addi, {20, 4, 20});
             break;
         }
         case 9:

@@ -93,6 +93,48 @@ bool register_move(const loop_body &body, U1 counter, int k, U1 r, address_move 
     return true;
 }
 
+// The index of the last instruction before index k that writes r, or -1.
+int last_write_before(const loop_body &body, int k, U1 r)
+{
+    for (int j = k - 1; j >= 0; j--)
+        if (int_written(body.at[j]) == r) return j;
+    return -1;
+}
+
+// True, with the mask (and shift count) in a, when register r of the access
+// at index k holds a value bitwise and a mask, maybe shifted left by a
+// count, on every way to the access: a bandi into r (or into the register
+// that a smuli into r shifts) before it, mask and count left alone by the
+// loop, and no jump of the loop landing between the bandi and the access.
+bool masked_register(const loop_body &body, U1 counter, int k, U1 r, proven_access &a)
+{
+    int unused;
+    auto invariant = [&](U1 v) { return v != counter && body.writes(v, unused) == 0; };
+    int j = last_write_before(body, k, r);
+    if (j < 0) return false;
+    a.shifted = code[body.at[j]] == OP_smuli;
+    if (a.shifted) {
+        S8 shift = body.at[j];
+        a.count = operand_byte(code, shift, 2);
+        U1 shifted = operand_byte(code, shift, 1);
+        if (!invariant(a.count) || shifted == a.count) return false;
+        j = last_write_before(body, j, shifted);
+        if (j < 0 || int_written(body.at[j]) != shifted) return false;
+    }
+    S8 mask_at = body.at[j];
+    if (code[mask_at] != OP_bandi) return false;
+    U1 x = operand_byte(code, mask_at, 1), y = operand_byte(code, mask_at, 2);
+    a.step = invariant(y) ? y : x;
+    if (!invariant(a.step)) return false;
+    for (int q = 0; q < body.count; q++) {
+        U1 op = code[body.at[q]];
+        if (op != OP_jmp && op != OP_jmpi) continue;
+        S8 target = label_target(code, body.at[q]);
+        if (target > mask_at && target <= body.at[k]) return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool find_proven_loop(S8 head, proven_loop &loop, U8 &steps)
@@ -142,12 +184,19 @@ bool find_proven_loop(S8 head, proven_loop &loop, U8 &steps)
         if (!data_access(at, a.base, a.offset, a.width)) continue;
         address_move base_move, offset_move;
         U1 base_step = 0, offset_step = 0;
-        if (!register_move(body, counter, k, a.base, base_move, base_step) ||
-            !register_move(body, counter, k, a.offset, offset_move, offset_step) ||
-            (base_move != address_move::none && offset_move != address_move::none))
+        bool base_moves = register_move(body, counter, k, a.base, base_move, base_step);
+        bool offset_moves = register_move(body, counter, k, a.offset, offset_move, offset_step);
+        if (base_moves && offset_moves && (base_move == address_move::none || offset_move == address_move::none)) {
+            a.move = base_move != address_move::none ? base_move : offset_move;
+            a.step = base_move != address_move::none ? base_step : offset_step;
+        } else if (base_moves && base_move == address_move::none && masked_register(body, counter, k, a.offset, a)) {
+            a.move = address_move::masked;
+        } else if (offset_moves && offset_move == address_move::none && masked_register(body, counter, k, a.base, a)) {
+            a.move = address_move::masked;
+            std::swap(a.base, a.offset);  // the masked register second
+        } else {
             continue;
-        a.move = base_move != address_move::none ? base_move : offset_move;
-        a.step = base_move != address_move::none ? base_step : offset_step;
+        }
         loop.access_count++;
         loop.position[loop.proven_count++] = at;
     }
@@ -158,6 +207,28 @@ bool find_proven_loop(S8 head, proven_loop &loop, U8 &steps)
 
 void emit_loop_check(compilation &c, const proven_loop &loop, to_checked_loop &checked)
 {
+    // Masked: the register left alone, plus the mask (below 2^31) shifted by
+    // the count, stays below the limit. A value and that mask shifted (bits
+    // shifted out dropped alike) is at most the mask shifted, and the sum
+    // carries out of 64 bits for no count.
+    for (int k = 0; k < loop.access_count; k++) {
+        const proven_access &a = loop.access[k];
+        if (a.move != address_move::masked) continue;
+        auto limit_of_width = static_cast<int32_t>(access_limit(data_mem_size, a.width));
+        load_int(c, rdx, a.step);
+        c.as.cmp(rdx, proven_bound);
+        checked.add(branch_forward(c, x86::CondCode::kA));
+        if (a.shifted) {
+            load_int(c, rcx, a.count);
+            c.as.shl(rdx, x86::cl);  // the count is checked to lie in 0 to 63 with the loop's shifts
+        }
+        load_int(c, rax, a.base);
+        c.as.cmp(rax, limit_of_width);
+        checked.add(branch_forward(c, x86::CondCode::kAE));
+        c.as.add(rax, rdx);
+        c.as.cmp(rax, limit_of_width);
+        checked.add(branch_forward(c, x86::CondCode::kAE));
+    }
     U1 counter = operand_byte(code, loop.close, 1), limit = operand_byte(code, loop.close, 2);
     // After (limit - counter) mod 2^64 turns the counter equals the limit and
     // the loop ends, if not before: rcx = that count - 1.
@@ -173,6 +244,7 @@ void emit_loop_check(compilation &c, const proven_loop &loop, to_checked_loop &c
     }
     for (int k = 0; k < loop.access_count; k++) {
         const proven_access &a = loop.access[k];
+        if (a.move == address_move::masked) continue;
         auto limit_of_width = static_cast<int32_t>(access_limit(data_mem_size, a.width));
         load_address(c, a.base, a.offset);
         c.as.cmp(rax, limit_of_width);

@@ -1,10 +1,12 @@
 // Loops whose data addresses are checked once before they run. A short loop
 // without calls or services, whose jumps leave it or go ahead in it, closed
 // by an inclsijmpi to its first instruction, with accesses that take their
-// address from registers that the loop leaves alone, from its counter, or
+// address from registers that the loop leaves alone, from its counter,
 // from a register it steps by one that it leaves alone (after the
 // register's last access in the loop: a turn that skips the step keeps the
-// addresses between the first and the last). When the run falls into such a loop, the compiled
+// addresses between the first and the last), or from a register that the
+// instructions before the access set to a value bitwise and a mask, maybe
+// shifted left by a count (both left alone by the loop). When the run falls into such a loop, the compiled
 // code works out the count of its turns from the counter and the limit,
 // and the first and the last address of each of these accesses; when they
 // all lie in data memory, and the counts of its shifts by a register that it
@@ -22,13 +24,17 @@ namespace jit {
 // Loops of at most this many instructions before their inclsijmpi are looked at.
 constexpr int proven_loop_instructions = 32;
 
-// How the address of an access moves from one turn to the next.
-enum class address_move : U1 { none, counter, stepped };
+// How the address of an access moves from one turn to the next: not, with
+// the counter, by a step, or within a mask (the register is some value and
+// the mask, shifted left by a count, both registers the loop leaves alone).
+enum class address_move : U1 { none, counter, stepped, masked };
 
 struct proven_access {
     U1 base, offset;     // the address registers
     address_move move;   // of the one of them that moves
-    U1 step;             // the register a stepped one moves by
+    U1 step;             // the register a stepped one moves by, or a masked one's mask
+    bool shifted;        // a masked one is shifted by the count in register count
+    U1 count;
     U1 width;
 };
 
