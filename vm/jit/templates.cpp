@@ -22,12 +22,14 @@ using x86::rdx;
 
 bool emit_template(compilation &c, S8 p);
 
-// Code reached from elsewhere: what the stack and the record hold is not known.
+// Code reached from elsewhere: what the stack and the record hold is not
+// known; every host register holds its value (a jump leaves none stale).
 void forget_at_entry(compilation &c)
 {
     c.stack = nothing_known;
     c.checked.count = 0;
     c.record_current = 0;
+    c.host_stale = 0;
 }
 
 // Register number (or byte value) in argument k of the instruction at p.
@@ -1304,6 +1306,7 @@ void emit_jsr(compilation &c, S8 p)
     while (!region.waiting.empty()) {
         S8 out = region.waiting.front().target;
         bind_inline(c, out);
+        forget_at_entry(c);  // reached by the jumps, not from the code emitted before
         if (code[out] == OP_rts) {
             budget_tick(c, out);
         } else {
