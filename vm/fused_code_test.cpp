@@ -58,11 +58,21 @@ TEST(FusedCode, RunsEndingInAJmpiOnATruthValueAreFused)
     S8 subd = b.op(OP_subd, {9, 10, 11});
     b.op(OP_divd, {6, 11, 7});
     b.op(OP_movd, {7, 6});
+    S8 pushqw_y = b.op(OP_pushqw, {1, 9, 10});
+    b.op(OP_addi, {4, 10, 4});
+    S8 pushb_xy = b.op(OP_pushb, {1, 2, 3});
+    b.op(OP_muli, {3, 3, 4});
+    b.op(OP_pushw, {1, 2, 3});
+    b.op(OP_addi, {3, 4, 5});
+    b.op(OP_pushqw, {1, 2, 3});
+    b.op(OP_smuli, {3, 4, 5});
+    b.op(OP_pushb, {1, 2, 3});
+    b.op(OP_bxori, {4, 5, 6});
     b.op(OP_lseqi, {1, 2, 3});
     std::vector<U1> code = code_memory(b);
     S8 size = static_cast<S8>(code.size()) - 1;
 
-    U1 *copy = fuse_branches(code.data(), size);
+    U1 *copy = fuse_instructions(code.data(), size);
     ASSERT_NE(copy, nullptr);
     std::vector<U1> expected = code;
     expected[lsi] = fused_branch(OP_lsi);
@@ -80,6 +90,11 @@ TEST(FusedCode, RunsEndingInAJmpiOnATruthValueAreFused)
     expected[muld] = fused_operations(OP_muld, OP_addd, result_as_x | result_as_y);
     expected[addd] = fused_operations(OP_addd, OP_addd, result_as_x);
     expected[subd] = fused_operations(OP_subd, OP_divd, result_as_y);
+    // A byte or quadword load before an integer operation that reads the
+    // loaded register; not a word load, nor before a shift, nor before an
+    // operation that does not read it.
+    expected[pushqw_y] = fused_load_operation(OP_pushqw, OP_addi, result_as_y);
+    expected[pushb_xy] = fused_load_operation(OP_pushb, OP_muli, result_as_x);
     // Everything else stays: the jmpi of a pair, a jmpi on another register or
     // after another instruction, a compare at the end of the code, the sentinel.
     EXPECT_EQ(std::vector<U1>(copy, copy + size + 1), expected);

@@ -58,13 +58,28 @@ namespace {
     W5_DOUBLE_OPERATION_LIST(X, subd, -)          \
     W5_DOUBLE_OPERATION_LIST(X, muld, *)          \
     W5_DOUBLE_OPERATION_LIST(X, divd, /)
-// The integer loads, with the type they read and their access limit; each
-// has forms fused with an integer compare and its jmpi.
-#define W5_INTEGER_LOAD_LIST(X) \
+// The integer operations fused with a load before them, with their operator
+// on the operands as unsigned values (so that sums and products wrap).
+#define W5_INTEGER_OPERATION_LIST(X, ...) \
+    X(addi, +, __VA_ARGS__)               \
+    X(subi, -, __VA_ARGS__)               \
+    X(muli, *, __VA_ARGS__)               \
+    X(bandi, &, __VA_ARGS__)              \
+    X(bori, |, __VA_ARGS__)               \
+    X(bxori, ^, __VA_ARGS__)
+// The loads of bytes and quadwords, the elements of byte strings and integer
+// arrays, with the type they read and their access limit; each has forms
+// fused with an integer operation. (Such forms of the other widths would
+// make GCC keep every width's limit in a host register, and the jumpstack
+// index of jsr and rts in memory.)
+#define W5_ELEMENT_LOAD_LIST(X) \
     X(pushb, U1, lim1)          \
-    X(pushw, U2, lim2)          \
-    X(pushdw, uint32_t, lim4)   \
     X(pushqw, uint64_t, lim8)
+// All integer loads; each has forms fused with an integer compare and its jmpi.
+#define W5_INTEGER_LOAD_LIST(X) \
+    W5_ELEMENT_LOAD_LIST(X)     \
+    X(pushw, U2, lim2)          \
+    X(pushdw, uint32_t, lim4)
 
 long long address_value(const U1 *p)
 {
@@ -175,11 +190,19 @@ void *interpret(S8 cpu_core)
 #define W5_FUSED_ENTRY(name, ...) handlers[fused_branch(OP_##name)] = &&op_##name##_jmpi;
     W5_COMPARE_LIST(W5_FUSED_ENTRY)
 #undef W5_FUSED_ENTRY
-#define W5_LOAD_BRANCH_ENTRY(name, regs, op, load) handlers[fused_load_branch(OP_##load, OP_##name)] = &&op_##load##_##name##_jmpi;
+#define W5_LOAD_BRANCH_ENTRY(name, regs, op, load) \
+    handlers[fused_load_branch(OP_##load, OP_##name)] = &&op_##load##_##name##_jmpi;
 #define W5_LOAD_BRANCH_ENTRIES(load, ...) W5_INTEGER_COMPARE_LIST(W5_LOAD_BRANCH_ENTRY, load)
     W5_INTEGER_LOAD_LIST(W5_LOAD_BRANCH_ENTRIES)
 #undef W5_LOAD_BRANCH_ENTRIES
 #undef W5_LOAD_BRANCH_ENTRY
+#define W5_LOAD_OPERATION_ENTRY(name, op, load)                                                       \
+    handlers[fused_load_operation(OP_##load, OP_##name, result_as_x)] = &&op_##load##_##name##_x;    \
+    handlers[fused_load_operation(OP_##load, OP_##name, result_as_y)] = &&op_##load##_##name##_y;
+#define W5_LOAD_OPERATION_ENTRIES(load, ...) W5_INTEGER_OPERATION_LIST(W5_LOAD_OPERATION_ENTRY, load)
+    W5_ELEMENT_LOAD_LIST(W5_LOAD_OPERATION_ENTRIES)
+#undef W5_LOAD_OPERATION_ENTRIES
+#undef W5_LOAD_OPERATION_ENTRY
 #define W5_OPERATION_PAIR_ENTRY(second, op2, first, op1)                                                      \
     handlers[fused_operations(OP_##first, OP_##second, result_as_x)] = &&op_##first##_##second##_x;          \
     handlers[fused_operations(OP_##first, OP_##second, result_as_y)] = &&op_##first##_##second##_y;          \
@@ -196,7 +219,7 @@ void *interpret(S8 cpu_core)
     // The ordinary instance runs on its copy with the fused compare-and-branch
     // pairs, or on the code itself when there is no memory for the copy; the
     // observed one stops before every instruction and runs on the code.
-    U1 *const fused = observed ? nullptr : fuse_branches(code, code_size);
+    U1 *const fused = observed ? nullptr : fuse_instructions(code, code_size);
     const U1 *const cp = fused != nullptr ? fused : code;
     U1 *const dm = data;
     const S8 *const jo = cpu.jumpoffs;
@@ -505,16 +528,39 @@ op_lseqd:
     W5_INTEGER_LOAD_LIST(W5_LOAD_BRANCH_HANDLERS)
 #undef W5_LOAD_BRANCH_HANDLERS
 #undef W5_LOAD_BRANCH_HANDLER
+// A byte or quadword load and an integer operation that reads the loaded register as
+// its X (or else as its Y), which takes the loaded value from a host register.
+#define W5_LOAD_OPERATION_HANDLER(name, op, load, type, limit, use, x_is_value)                   \
+    op_##load##_##name##_##use: {                                                               \
+        LOADED(load, type, limit, value);                                                       \
+        ri[ARG(load, 3)] = value;                                                               \
+        W5_BUDGET_TICK();                                                                       \
+        ep += length_of(OP_##load);                                                             \
+        uint64_t x = static_cast<uint64_t>(x_is_value ? value : ri[ARG(name, 1)]);              \
+        uint64_t y = static_cast<uint64_t>(x_is_value ? ri[ARG(name, 2)] : value);              \
+        ri[ARG(name, 3)] = static_cast<S8>(x op y);                                             \
+        NEXT(name);                                                                             \
+    }
+#define W5_LOAD_OPERATION_HANDLERS(name, op, load, type, limit)              \
+    W5_LOAD_OPERATION_HANDLER(name, op, load, type, limit, x, true)          \
+    W5_LOAD_OPERATION_HANDLER(name, op, load, type, limit, y, false)
+#define W5_LOAD_OPERATIONS(load, type, limit) W5_INTEGER_OPERATION_LIST(W5_LOAD_OPERATION_HANDLERS, load, type, limit)
+    W5_ELEMENT_LOAD_LIST(W5_LOAD_OPERATIONS)
+#undef W5_LOAD_OPERATIONS
+#undef W5_LOAD_OPERATION_HANDLERS
+#undef W5_LOAD_OPERATION_HANDLER
 // Two double operations, the second reading the first's result Z as its X,
 // its Y or both: it takes the result from a host register.
-#define W5_OPERATION_PAIR_HANDLER(second, op2, first, op1, use, x_is_result, y_is_result)             \
-    op_##first##_##second##_##use: {                                                                 \
-        F8 result = rd[ARG(first, 1)] op1 rd[ARG(first, 2)];                                         \
-        rd[ARG(first, 3)] = result;                                                                  \
-        W5_BUDGET_TICK();                                                                            \
-        ep += length_of(OP_##first);                                                                 \
-        rd[ARG(second, 3)] = (x_is_result ? result : rd[ARG(second, 1)]) op2(y_is_result ? result : rd[ARG(second, 2)]); \
-        NEXT(second);                                                                                \
+#define W5_OPERATION_PAIR_HANDLER(second, op2, first, op1, use, x_is_result, y_is_result) \
+    op_##first##_##second##_##use: {                                                   \
+        F8 result = rd[ARG(first, 1)] op1 rd[ARG(first, 2)];                           \
+        rd[ARG(first, 3)] = result;                                                    \
+        W5_BUDGET_TICK();                                                              \
+        ep += length_of(OP_##first);                                                   \
+        F8 x = x_is_result ? result : rd[ARG(second, 1)];                              \
+        F8 y = y_is_result ? result : rd[ARG(second, 2)];                              \
+        rd[ARG(second, 3)] = x op2 y;                                                  \
+        NEXT(second);                                                                  \
     }
 #define W5_OPERATION_PAIR_HANDLERS(second, op2, first, op1)                  \
     W5_OPERATION_PAIR_HANDLER(second, op2, first, op1, x, true, false)       \

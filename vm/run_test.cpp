@@ -335,11 +335,13 @@ TEST(Interpreter, DataAccessOutsideDataMemoryIsFatal)
         {OP_pulldw, 97, false}, {OP_pullqw, 93, false}, {OP_pulld, 92, true},  {OP_loada, 93, false},
         {OP_loadd, 92, true},  {OP_loadd, -8, false},
     };
-    // An integer load runs alone and as the first of a compare and a jmpi on the loaded register.
-    for (bool branched : {false, true})
+    // An integer load runs alone, as the first of a compare and a jmpi on the
+    // loaded register, and before an addi of the loaded register.
+    enum { alone, branched, added };
+    for (int form : {alone, branched, added})
     for (const auto &c : cases) {
         bool pull = c.op >= OP_pullb && c.op <= OP_pulld;
-        if (branched && !(c.op >= OP_pushb && c.op <= OP_pushqw)) continue;
+        if (form != alone && !(c.op >= OP_pushb && c.op <= OP_pushqw)) continue;
         object_builder b;
         set_int(b, 1, static_cast<S8>(static_cast<uint64_t>(c.address) - 50));   // wraps like the VM's sum
         set_int(b, 2, 50);
@@ -347,9 +349,11 @@ TEST(Interpreter, DataAccessOutsideDataMemoryIsFatal)
         if (c.op == OP_loada || c.op == OP_loadd) at = b.op(c.op, {c.address - 7, 7, 3});
         else if (pull) at = b.op(c.op, {3, 1, 2});
         else at = b.op(c.op, {1, 2, 3});
-        if (branched) {
+        if (form == branched) {
             b.op(OP_lsi, {3, 2, 4});
             b.op(OP_jmpi, {4, b.here() + 10});
+        } else if (form == added) {
+            b.op(OP_addi, {2, 3, 4});
         }
         exit_with(b, 7);
         run_result r = run_vm(b, hundred_bytes);
@@ -558,6 +562,40 @@ TEST(Interpreter, LoadsComparedAndBranchedOn)
     run_result r = run_vm(b);
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.out, expected);
+}
+
+// An integer load and an integer operation that reads the loaded register as
+// X or as Y: the loaded value zero-extended, the operation wrapping.
+TEST(Interpreter, LoadsUsedAtOnce)
+{
+    const U1 loads[] = {OP_pushb, OP_pushw, OP_pushdw, OP_pushqw};
+    const uint64_t loaded[] = {254, 65534, 4294967294, static_cast<uint64_t>(-2)};
+    const U1 operations[] = {OP_addi, OP_subi, OP_muli, OP_bandi, OP_bori, OP_bxori};
+    auto apply = [](U1 op, uint64_t x, uint64_t y) {
+        return op == OP_addi ? x + y : op == OP_subi ? x - y : op == OP_muli ? x * y : op == OP_bandi ? x & y : op == OP_bori ? x | y : x ^ y;
+    };
+    const uint64_t other = 0x7000000000000003;
+    object_builder b;
+    S8 minus_two = b.var(QUADWORD, {-2});
+    set_int(b, 1, minus_two);
+    set_int(b, 2, 0);
+    set_int(b, 4, static_cast<S8>(other));
+    std::vector<S8> expected;
+    for (size_t l = 0; l < std::size(loads); l++)
+        for (U1 op : operations)
+            for (bool as_x : {true, false}) {
+                b.op(loads[l], {1, 2, 3});
+                if (as_x) b.op(op, {3, 4, 5});
+                else b.op(op, {4, 3, 5});
+                print_int(b, 3);
+                print_int(b, 5);
+                expected.push_back(static_cast<S8>(loaded[l]));
+                expected.push_back(static_cast<S8>(as_x ? apply(op, loaded[l], other) : apply(op, other, loaded[l])));
+            }
+    exit_with(b, 0);
+    run_result r = run_vm(b);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(output_numbers(r.out), expected);
 }
 
 // A recursive subroutine that calls itself until `depth` calls are nested,
