@@ -779,6 +779,36 @@ TEST(NativeCode, StackChecksAndValuesKnownFromTheOpsBefore)
     EXPECT_NE(r.out.find(std::to_string(smin + 0x0102030405060708) + "\n"), std::string::npos) << r.out;
 }
 
+// In the bounds build every data access calls its check in C++, which may
+// leave the caller-saved host registers stale: a pop after such an access
+// gets the pushed value, also from the registers not read after it.
+TEST(NativeCode, PopAfterACallIntoCxxGetsThePushedValue)
+{
+    object_builder b;
+    S8 bytes = b.var(BYTE, {1, 2, 3, 4, 5, 6, 7, 8});
+    hot_block(b);
+    set_int(b, 10, bytes);
+    for (U1 r : hot_int) {
+        set_int(b, r, 1000 + r);
+        b.op(OP_stpushi, {r});
+        b.op(OP_pushb, {10, 99, 11});
+        b.op(OP_pushqw, {10, 99, 12});
+        b.op(OP_stpopi, {13});
+        print_int(b, 13);
+    }
+    exit_with(b, 0);
+    for (const char *vm : {"w5vm", "w5vm-bounds"}) {
+        run_result interpreted = run_vm_named(vm, b.bytes(), {"-q"});
+        run_result native = run_vm_named(vm, b.bytes(), {"-q", "-J"});
+#ifndef W5VM_HAVE_JIT
+        native.err.erase(0, no_backend_warning.size());
+#endif
+        EXPECT_EQ(native.out, interpreted.out) << vm;
+        EXPECT_EQ(native.err, interpreted.err) << vm;
+        EXPECT_NE(native.out.find("1200\n"), std::string::npos) << vm << "\n" << native.out;
+    }
+}
+
 // Loops and conditions on host and memory registers; a long counted loop and a subroutine chain.
 TEST(NativeCode, JumpsLoopsAndSubroutines)
 {

@@ -662,11 +662,13 @@ void stack_push_int(compilation &c, S8 position, U1 x)
     c.stack.top_int = x;
 }
 
-// A pop of what the push before left: the value is still in its register, so
-// only sp moves (the stack bytes stay written, as the interpreter leaves them).
+// A pop of what the push before left: the value is still in its register
+// (unless a call into C++ since left its host register stale: the liveness
+// pass does not count the pop as a read of it), so only sp moves (the stack
+// bytes stay written, as the interpreter leaves them).
 void stack_pop_int(compilation &c, S8 position, U1 x)
 {
-    if (c.stack.top_int != no_register) {
+    if (c.stack.top_int != no_register && (int_slot_set(c.map, static_cast<U1>(c.stack.top_int)) & c.host_stale) == 0) {
         c.as.add(stack_reg, 8);
         if (c.stack.top_int != x) move_int(c, static_cast<U1>(c.stack.top_int), x);
         popped(c, 8);
@@ -690,7 +692,8 @@ void stack_push_double(compilation &c, S8 position, U1 x)
 
 void stack_pop_double(compilation &c, S8 position, U1 x)
 {
-    if (c.stack.top_double != no_register) {
+    if (c.stack.top_double != no_register &&
+        (double_slot_set(c.map, static_cast<U1>(c.stack.top_double)) & c.host_stale) == 0) {
         c.as.add(stack_reg, 8);
         if (c.stack.top_double != x) move_double(c, static_cast<U1>(c.stack.top_double), x);
         popped(c, 8);
