@@ -26,6 +26,9 @@ const program_shape shapes[] = {
     {"straight line", [](object_builder &b, int n) {
          for (int i = 0; i < n; i++) b.op(i % 3 == 0 ? OP_pullqw : i % 3 == 1 ? OP_addi : OP_divi, {1, 2, 3});
      }},
+    {"returns, the shortest instruction", [](object_builder &b, int n) {
+         for (int i = 0; i < n; i++) b.op(OP_rts);
+     }},
     {"forward calls", [](object_builder &b, int n) {
          std::vector<S8> calls;
          for (int i = 0; i < n; i++) calls.push_back(b.op(OP_jsr, {0}));

@@ -41,9 +41,9 @@ analysed analyse(const object_builder &b, bool computed_entries = false)
     silent_run = 1;
     EXPECT_EQ(vm_load(dir.file("prog").c_str()), 0);
     analysed a;
-    a.map = choose_registers(code, code_size);
     U8 work = 0;
     EXPECT_TRUE(build_code_index(a.index, code, code_size, work));
+    a.map = choose_registers(code, code_size, a.index);
     std::vector<bool> is_target(a.index.count + 1);
     for (S8 p : code_walk(code, code_size))
         if (label_field(code[p]) != 0) is_target[instruction_number(a.index, label_target(code, p))] = true;

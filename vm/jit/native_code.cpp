@@ -372,7 +372,7 @@ bool compile()
     x86::Assembler as(&holder);
     asmjit::StringLogger dump;
     unsigned features = host_features();
-    compilation c{as, choose_registers(code, code_size), {}, {}, code_numbers, entry_offset, std::vector<bool>(numbers), {}, {},
+    compilation c{as, choose_registers(code, code_size, code_numbers), {}, {}, code_numbers, entry_offset, std::vector<bool>(numbers), {}, {},
                   {}, {}, {}, {}, {}, native_code_dump ? &dump : nullptr, (features & bit_MOVBE) != 0,
                   (features & bit_SSE4_1) != 0, avx_usable(features), wrong_template_requested(), 0, 0, false, nothing_known};
     c.region_jump.assign(numbers, false);

@@ -37,7 +37,26 @@ void count_write(register_writes &w, U1 kind, U1 r)
     }
 }
 
-register_writes find_writes(const U1 *code, S8 size, U8 &work)
+// A backward jump: the first and the last instruction (by number) of its
+// loop, and its position.
+struct backward_jump {
+    uint32_t first, last;
+    S8 position;
+};
+
+// The instruction number of the target of the jump or call at i, or -1 when
+// it names no instruction.
+int64_t target_number(const U1 *code, S8 size, const code_index &index, S8 i)
+{
+    S8 target = label_target(code, i);
+    if (target < object_code_start || target > size || !starts_instruction(index, target)) return -1;
+    return instruction_number(index, target);
+}
+
+// The first pass: the writes of every register, 1 in subroutine at each jsr
+// target, and the backward jumps.
+register_writes find_writes(const U1 *code, S8 size, const code_index &index, std::vector<uint32_t> &subroutine,
+                            std::vector<backward_jump> &loops, U8 &work)
 {
     register_writes w;
     for (S8 i : code_walk(code, size)) {
@@ -47,6 +66,14 @@ register_writes find_writes(const U1 *code, S8 size, U8 &work)
         const service *called = service_at(code, i);
         if (called != nullptr)
             for (int k = 0; k < called->written; k++) count_write(w, called->written_kind, operand_byte(code, i, 2 + k));
+        if (label_field(op) != 0) {
+            int64_t t = target_number(code, size, index, i);
+            if (t >= 0 && instruction_fact.effect[op] == EFFECT_CALL) {
+                subroutine[static_cast<size_t>(t)] = 1;
+            } else if (t >= 0 && label_target(code, i) <= i) {
+                loops.push_back({static_cast<uint32_t>(t), instruction_number(index, i), i});
+            }
+        }
         int k = instruction_fact.written[op];
         if (k == 0) continue;
         U1 r = operand_byte(code, i, k);
@@ -81,15 +108,6 @@ struct call_site {
     double trips;
 };
 
-// The instruction number of the target of the jump or call at i, or -1 when
-// it names no instruction.
-int64_t target_number(const U1 *code, S8 size, const code_index &index, S8 i)
-{
-    S8 target = label_target(code, i);
-    if (target < object_code_start || target > size || !starts_instruction(index, target)) return -1;
-    return instruction_number(index, target);
-}
-
 // The estimated runs of every instruction (by number) per run of the
 // program. The code falls into subroutines: one from the code start, one
 // from each jsr target, and one after an rts that no jump of the subroutine
@@ -99,25 +117,28 @@ int64_t target_number(const U1 *code, S8 size, const code_index &index, S8 i)
 // over it). Runs pass along the calls in at most call_passes rounds, so a
 // chain of calls deeper than that counts less, and a recursion grows hot
 // up to a bound.
-std::vector<double> estimated_runs(const U1 *code, S8 size, const code_index &index, const register_writes &w,
-                                   U8 &work)
+struct run_estimate {
+    std::vector<uint32_t> subroutine;  // per instruction number
+    std::vector<int> trips;            // per instruction number: log2 of the trips of the loops around it
+    std::vector<double> calls_of;      // per subroutine: its estimated runs
+};
+
+double estimated_runs(const run_estimate &e, size_t number)
 {
-    size_t count = static_cast<size_t>(index.count) + 1;
-    std::vector<uint32_t> subroutine(count, 0);  // first 1 at the jsr targets, then each instruction's subroutine
-    std::vector<int> trips(count, 0);            // the changes of the loops' trips first, then their sums
-    for (S8 i : code_walk(code, size)) {
-        work++;
-        if (label_field(code[i]) == 0) continue;
-        int64_t t = target_number(code, size, index, i);
-        if (t < 0) continue;
-        if (instruction_fact.effect[code[i]] == EFFECT_CALL) {
-            subroutine[static_cast<size_t>(t)] = 1;
-        } else if (label_target(code, i) <= i) {
-            int log = loop_trips_log(code, i, w);
-            trips[static_cast<size_t>(t)] += log;
-            trips[instruction_number(index, i) + 1] -= log;
-        }
+    return e.calls_of[e.subroutine[number]] * std::exp2(static_cast<double>(e.trips[number]) / trip_unit);
+}
+
+// Fills in e, whose subroutine holds 1 at the jsr targets, from the loops.
+void estimate_runs(const U1 *code, S8 size, const code_index &index, const register_writes &w,
+                   const std::vector<backward_jump> &loops, run_estimate &e, U8 &work)
+{
+    e.trips.assign(e.subroutine.size(), 0);  // the changes of the loops' trips first, then their sums
+    for (const backward_jump &j : loops) {
+        int log = loop_trips_log(code, j.position, w);
+        e.trips[j.first] += log;
+        e.trips[j.last + 1] -= log;
     }
+    work += loops.size();
     std::vector<call_site> calls;
     uint32_t current = 0;
     size_t reach = 0;  // the furthest instruction that a forward jump of the current subroutine names
@@ -125,13 +146,13 @@ std::vector<double> estimated_runs(const U1 *code, S8 size, const code_index &in
     int nesting = 0;
     size_t k = 0;
     auto place = [&](size_t number) {
-        if (number != 0 && (subroutine[number] != 0 || (after_return && number > reach))) {
+        if (number != 0 && (e.subroutine[number] != 0 || (after_return && number > reach))) {
             current++;
             reach = number;
         }
-        subroutine[number] = current;
-        nesting += trips[number];
-        trips[number] = std::min(nesting, deepest_loops_log);
+        e.subroutine[number] = current;
+        nesting += e.trips[number];
+        e.trips[number] = std::min(nesting, deepest_loops_log);
     };
     for (S8 i : code_walk(code, size)) {
         work++;
@@ -141,30 +162,28 @@ std::vector<double> estimated_runs(const U1 *code, S8 size, const code_index &in
             int64_t t = target_number(code, size, index, i);
             if (t > static_cast<int64_t>(k)) reach = std::max(reach, static_cast<size_t>(t));
             if (t >= 0 && code[i] == OP_jsr)
-                calls.push_back({current, static_cast<uint32_t>(t), std::exp2(static_cast<double>(trips[k]) / trip_unit)});
+                calls.push_back({current, static_cast<uint32_t>(t), std::exp2(static_cast<double>(e.trips[k]) / trip_unit)});
         }
         k++;
     }
     place(k);
-    for (call_site &s : calls) s.callee = subroutine[s.callee];
-    std::vector<double> calls_of(current + 1, 1), next(current + 1);
+    for (call_site &s : calls) s.callee = e.subroutine[s.callee];
+    e.calls_of.assign(current + 1, 1);
+    if (calls.empty()) return;
+    std::vector<double> next(current + 1);
     // Each round, until nothing changes (a chain of calls is settled in as many rounds as it is long).
     for (int pass = 0; pass < call_passes; pass++) {
-        work += calls.size() + calls_of.size();
+        work += calls.size() + next.size();
         std::fill(next.begin(), next.end(), 1);
-        for (const call_site &s : calls) next[s.callee] += calls_of[s.caller] * s.trips;
+        for (const call_site &s : calls) next[s.callee] += e.calls_of[s.caller] * s.trips;
         bool changed = false;
         for (size_t s = 0; s < next.size(); s++) {
             double runs = std::min(next[s], hottest_call);
-            changed = changed || runs != calls_of[s];
-            calls_of[s] = runs;
+            changed = changed || runs != e.calls_of[s];
+            e.calls_of[s] = runs;
         }
         if (!changed) break;
     }
-    std::vector<double> runs(count);
-    for (size_t n = 0; n < count; n++) runs[n] = calls_of[subroutine[n]] * std::exp2(static_cast<double>(trips[n]) / trip_unit);
-    work += count;
-    return runs;
 }
 
 // Gives slots to the registers of nonzero weight, heaviest first (equal
@@ -204,22 +223,21 @@ int operand_weight(U1 op, int k)
 
 } // namespace
 
-register_map choose_registers(const U1 *code, S8 size)
+register_map choose_registers(const U1 *code, S8 size, const code_index &index)
 {
     register_map map;
     map.work = 0;
-    register_writes writes = find_writes(code, size, map.work);
-    code_index index;
-    // Code too large to number gets no estimates (it does not compile either).
-    std::vector<double> runs;
-    if (build_code_index(index, code, size, map.work)) runs = estimated_runs(code, size, index, writes, map.work);
+    run_estimate e;
+    e.subroutine.assign(static_cast<size_t>(index.count) + 1, 0);
+    std::vector<backward_jump> loops;
+    register_writes writes = find_writes(code, size, index, e.subroutine, loops, map.work);
+    estimate_runs(code, size, index, writes, loops, e, map.work);
     size_t number = 0;
     double int_weight[256] = {}, double_weight[256] = {};
     for (S8 i : code_walk(code, size)) {
         map.work++;
         U1 op = code[i];
-        double scale = number < runs.size() ? runs[number] : 1;
-        number++;
+        double scale = estimated_runs(e, number++);
         for (int k = 1; k <= opcode[op].args; k++) {
             U1 kind = opcode[op].type[k - 1];
             if (kind == ARG_IREG) int_weight[operand_byte(code, i, k)] += operand_weight(op, k) * scale;

@@ -4,6 +4,7 @@
 #ifndef W5VM_JIT_REGISTER_MAP_H
 #define W5VM_JIT_REGISTER_MAP_H
 
+#include "vm/jit/code_index.h"
 #include "w5types.h"
 
 constexpr S2 in_memory = -1;
@@ -20,7 +21,7 @@ struct register_map {
 };
 
 // Chooses the mapping for the instructions on the chain of lengths from
-// position 16 to size. A register's weight is the sum over its operand uses
+// position 16 to size, numbered by index. A register's weight is the sum over its operand uses
 // of the estimated runs of the instruction, a written operand and an
 // address register of a data access counting twice (from memory each costs
 // a host instruction of its own). The runs are estimated per subroutine (one
@@ -35,6 +36,6 @@ struct register_map {
 // writes (every CPU starts with zeros) is always 0 and gets no slot; a
 // double register that nothing writes gets no slot either (it is read as
 // the 0.0 of the CPU's record). Linear in the code size.
-register_map choose_registers(const U1 *code, S8 size);
+register_map choose_registers(const U1 *code, S8 size, const code_index &index);
 
 #endif

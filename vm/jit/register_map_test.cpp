@@ -35,7 +35,13 @@ struct code_builder {
     }
     // Points the label of the instruction at `at` to target.
     void patch(S8 at, S8 target) { std::memcpy(&bytes[static_cast<size_t>(at + label_field(bytes[static_cast<size_t>(at)]))], &target, 8); }
-    register_map map() const { return choose_registers(bytes.data(), here()); }
+    register_map map() const
+    {
+        code_index index;
+        U8 work = 0;
+        EXPECT_TRUE(build_code_index(index, bytes.data(), here(), work));
+        return choose_registers(bytes.data(), here(), index);
+    }
     // A write of each register (registers that nothing writes are constants),
     // not a load of a constant, so that loop limits among them are unknown.
     void writes(std::initializer_list<S8> registers)
