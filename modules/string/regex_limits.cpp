@@ -13,8 +13,10 @@ constexpr S8 too_many = regex_max_items + 1;
 // exponential time when the repeated parts can match nothing: "(((a?){,5}){,5})+"
 // with 62 items ran for minutes.
 constexpr S8 deepest_repetition = 2;
-// Each choice between alternatives that both match nothing ("(|$)", "(a?|b?)")
-// doubles the compiler's work on what follows: "(|$){25,}" ran for minutes.
+// Each choice between alternatives that both match nothing ("(|$)", "(a?|b?)",
+// each optional copy of a part that can match nothing as in "()?" or
+// "(){0,4}") doubles the compiler's work on what follows: "(|$){25,}" ran for
+// minutes, and so did 56 such copies among "()*" and "(a?|b?)".
 constexpr S8 most_empty_choices = 16;
 // Anchors in a row take the compiler memory growing with nearly the cube of
 // their number: 800 "^" took 690 MB.
@@ -22,9 +24,11 @@ constexpr S8 most_anchors = 100;
 // Anchors and word boundaries make the compiler copy the closures of the
 // parts that can match nothing once per kind of context: its memory grows
 // with (anchors + boundaries) * (1 + boundaries) * (such parts)^2, "such
-// parts" counting every piece that can match nothing, the anchors among them.
-// 32 "^" among 900 "()" took 354 MB, 84 "^", 16 "(\b)" and 100 "()" 1.8 GB;
-// up to this bound it stays below 48 MB.
+// parts" counting every piece that can match nothing, the anchors among them,
+// and once more with (1 + the optional copies of such parts): a range of
+// counts nests its optional copies one inside the next. 32 "^" among 900 "()"
+// took 354 MB, 84 "^", 16 "(\b)" and 100 "()" 1.8 GB, "^(){0,8}(){0,8}(){0,8}(){0,8}"
+// before 300 "()" 81 MB; up to this bound it stays below 48 MB.
 constexpr S8 most_anchored_closures = 1'300'000;
 
 S8 capped_product(S8 a, S8 b)
@@ -39,9 +43,9 @@ S8 capped_sum(S8 a, S8 b)
 
 // What a finished piece of a pattern costs: its items, how deep repetitions
 // nest in it, how many choices between alternatives that both match nothing,
-// anchors, word boundaries and pieces that can match nothing (itself
-// included) it holds (repetitions multiplied out), and whether it can match
-// nothing.
+// anchors, word boundaries, pieces that can match nothing (itself included)
+// and optional copies of such pieces it holds (repetitions multiplied out),
+// and whether it can match nothing.
 struct piece {
     S8 items = 0;
     S8 depth = 0;
@@ -49,6 +53,7 @@ struct piece {
     S8 anchors = 0;
     S8 boundaries = 0;
     S8 empty_parts = 0;
+    S8 optional_copies = 0;
     bool can_be_empty = true;
 };
 
@@ -72,6 +77,7 @@ void finish_last(group_items &g)
     g.done.anchors = capped_sum(g.done.anchors, g.last.anchors);
     g.done.boundaries = capped_sum(g.done.boundaries, g.last.boundaries);
     g.done.empty_parts = capped_sum(g.done.empty_parts, g.last.empty_parts);
+    g.done.optional_copies = capped_sum(g.done.optional_copies, g.last.optional_copies);
     g.branch_can_be_empty = g.branch_can_be_empty && g.last.can_be_empty;
     g.has_last = false;
 }
@@ -111,10 +117,11 @@ S8 read_count(const char *&p)
     return n;
 }
 
-// A repetition: the copies the compiled form makes of the repeated part, and
-// whether it may repeat it no time at all.
+// A repetition: the copies the compiled form makes of the repeated part, how
+// many of them are optional, and whether it may repeat it no time at all.
 struct repetition {
     S8 copies;
+    S8 optional_copies;
     bool optional;
 };
 
@@ -132,15 +139,15 @@ repetition read_interval(const char *&p)
 {
     const char *q = p;
     const bool has_low = digit_length(q) != 0;
-    if (!has_low && comma_length(q) == 0) return {0, false};
+    if (!has_low && comma_length(q) == 0) return {0, 0, false};
     S8 low = has_low ? read_count(q) : 0, high = low;
     if (const int comma = comma_length(q)) {
         q += comma;
         high = digit_length(q) != 0 ? read_count(q) : capped_sum(low, 1);
     }
-    if (*q != '}') return {0, false};
+    if (*q != '}') return {0, 0, false};
     p = q + 1;
-    return {high > low ? (high > 1 ? high : 1) : (low > 1 ? low : 1), low == 0};
+    return {high > low ? (high > 1 ? high : 1) : (low > 1 ? low : 1), high > low ? high - low : 0, low == 0};
 }
 
 // Skips a bracket expression whose "[" is at p[-1]; p ends after its "]".
@@ -171,9 +178,9 @@ regex_cost regex_items(const char *pattern)
     while (*p) {
         group_items &g = groups.back();
         const char c = *p++;
-        repetition r{0, false};
-        if (c == '*' || c == '?') r = {1, true};
-        else if (c == '+') r = {2, false};
+        repetition r{0, 0, false};
+        if (c == '*' || c == '?') r = {1, 1, true};
+        else if (c == '+') r = {2, 1, false};
         else if (c == '{') r = read_interval(p);
         if (r.copies > 0) {
             if (after_repetition) return {0, "a repetition of a repetition is not allowed"};
@@ -183,6 +190,12 @@ regex_cost regex_items(const char *pattern)
             g.last.anchors = capped_product(g.last.anchors, r.copies);
             g.last.boundaries = capped_product(g.last.boundaries, r.copies);
             g.last.empty_parts = capped_product(g.last.empty_parts, r.copies);
+            g.last.optional_copies = capped_product(g.last.optional_copies, r.copies);
+            // An optional copy of a part that can match nothing is a choice between two alternatives that both do.
+            if (g.last.can_be_empty) {
+                g.last.optional_copies = capped_sum(g.last.optional_copies, r.optional_copies);
+                g.last.empty_choices = capped_sum(g.last.empty_choices, r.optional_copies);
+            }
             // A repetition that may repeat nothing makes its piece one more that can match nothing.
             if (r.optional && !g.last.can_be_empty) g.last.empty_parts = capped_sum(g.last.empty_parts, 1);
             g.last.can_be_empty = g.last.can_be_empty || r.optional;
@@ -198,7 +211,7 @@ regex_cost regex_items(const char *pattern)
             groups.emplace_back();
             continue;
         }
-        piece item{1, 0, 0, 0, 0, 0, false};
+        piece item{.items = 1, .can_be_empty = false};
         if (c == ')' && groups.size() > 1) {
             end_branch(g, false);
             item = closed_group(g);
@@ -220,7 +233,7 @@ regex_cost regex_items(const char *pattern)
         outer.last = item;
         outer.has_last = true;
     }
-    S8 total = 0, empty_choices = 0, anchors = 0, boundaries = 0, empty_parts = 0;
+    S8 total = 0, empty_choices = 0, anchors = 0, boundaries = 0, empty_parts = 0, optional_copies = 0;
     for (group_items &g : groups) {
         finish_last(g);
         total = capped_sum(total, g.done.items);
@@ -228,13 +241,16 @@ regex_cost regex_items(const char *pattern)
         anchors = capped_sum(anchors, g.done.anchors);
         boundaries = capped_sum(boundaries, g.done.boundaries);
         empty_parts = capped_sum(empty_parts, g.done.empty_parts);
+        optional_copies = capped_sum(optional_copies, g.done.optional_copies);
     }
+    // A pattern too large is refused as that, whatever else it holds.
+    if (total > regex_max_items) return {total, nullptr};
     if (anchors > most_anchors) return {0, "more than 100 anchors are not allowed"};
-    // Each factor is at most too_many, so the product fits.
-    if ((anchors + boundaries) * (1 + boundaries) * empty_parts * empty_parts > most_anchored_closures)
-        return {0, "too many parts that can match nothing for the anchors among them"};
     if (empty_choices > most_empty_choices)
         return {0, "more than 16 choices between alternatives that both match nothing are not allowed"};
+    // Each factor is at most too_many, so the product fits.
+    if ((anchors + boundaries) * (1 + boundaries) * (1 + optional_copies) * empty_parts * empty_parts > most_anchored_closures)
+        return {0, "too many parts that can match nothing for the anchors among them"};
     return {total, nullptr};
 }
 

@@ -25,7 +25,9 @@ struct regex_cost {
 // "(|$){19,}" (the compiler takes exponential time on both), more than
 // 100 anchors (their memory grows with nearly the cube of their number), and
 // anchors and word boundaries among many parts that can match nothing (the
-// memory grows with their number times the square of the parts').
+// memory grows with their number times the square of the parts'); an
+// optional copy of a part that can match nothing, as in "()?" and each
+// optional copy of "(a?){0,4}", counts as a choice of the kind above.
 regex_cost regex_items(const char *pattern);
 
 // True when the pattern stays within the limits; otherwise prints why on

@@ -183,14 +183,24 @@ TEST_F(StringModule, RegexPatternsBeyondTheLimitsAreRefused)
         EXPECT_EQ(h.pop_int(), -1) << pattern;
         EXPECT_NE(h.err.find("too many parts that can match nothing for the anchors"), std::string::npos) << h.err;
     }
+    // Each optional copy of a part that can match nothing is such a choice:
+    // after an anchor two ranges of 100 took 861 MB and "^(){0,300}" (found by
+    // the regex_limits fuzz target) 157 MB; 56 copies among "()*" and
+    // "(a?|b?)" compiled for minutes.
+    for (const char *pattern : {"^(){0,100}(){0,100}", "()()())^(){0,300}}}", "(a?){0,17}",
+                                "(){0,8}a?(){0,16}(){0,2}(){0,4}(){0,2}(){0,8}(){0,16}(a?|b?)()*(a?){0,4}()(){0,4}(a?){0,4}"}) {
+        ASSERT_TRUE(call("string_regex", {put("aaaa"), put(pattern)}));
+        EXPECT_EQ(h.pop_int(), -1) << pattern;
+        EXPECT_NE(h.err.find("both match nothing"), std::string::npos) << h.err;
+    }
     // Within the limit, and characters that only look like repetitions or references.
     struct {
         const char *s, *pattern;
         S8 result;
     } allowed[] = {
         {"aaa", "^(a{1,10}){1,90}$", 0}, {"x", "x{998}|x", 0}, {"{1,9999}", "[{]1,9999}", 0},
-        {"\\1", "[\\1]", 0},          {"ab", "(a|b){1,200}", 0}, {"aaa", "^a{,5}$", 0}, {"ab", "(a?|b){,30}", 0}, {"a,x", "(^|,)x($|,)", 0}, {"a word", "\\bword\\B|\\bword\\b", 0},
-        {"b", "^\\b(a|b)?c*\\b$|^(x?y?z?)*$", 0},
+        {"\\1", "[\\1]", 0},          {"ab", "(a|b){1,200}", 0}, {"aaa", "^a{,5}$", 0}, {"ab", "(a?|b){,16}", 0}, {"a,x", "(^|,)x($|,)", 0}, {"a word", "\\bword\\B|\\bword\\b", 0},
+        {"b", "^\\b(a|b)?c*\\b$|^(x?y?z?)*$", 0}, {"ab", "^(a?b?){0,8}$", 0}, {"xab", "x(ab?){0,300}", 0},
     };
     for (const auto &c : allowed) {
         ASSERT_TRUE(call("string_regex", {put(c.s), put(c.pattern)}));
