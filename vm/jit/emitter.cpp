@@ -269,6 +269,22 @@ void patch_rel32(compilation &c, size_t branch, size_t target)
     std::memcpy(c.as.bufferData() + branch, &displacement, 4);
 }
 
+// A jump, branch or call to code already emitted at offset at: a jump or
+// branch in its short form where that reaches. The dump names the target
+// with short_to or to.
+void jump_back(compilation &c, jump_kind kind, x86::CondCode cond, uint32_t at, const char *short_to, const char *to,
+               S8 target_position)
+{
+    int64_t short_displacement = static_cast<int64_t>(at) - static_cast<int64_t>(c.as.offset() + 2);
+    if (kind != jump_kind::call && short_displacement >= INT8_MIN && short_displacement <= INT8_MAX) {
+        uint8_t bytes[2] = {kind == jump_kind::jump ? jmp_rel8 : static_cast<uint8_t>(jcc_rel8 | static_cast<uint8_t>(cond)),
+                            static_cast<uint8_t>(static_cast<int8_t>(short_displacement))};
+        embed_jump(c, bytes, 2, kind, cond, short_to, target_position);
+        return;
+    }
+    patch_rel32(c, emit_rel32(c, kind, cond, to, target_position), at);
+}
+
 // A jump or branch of a subroutine taken in: to its code in line, or waiting for it.
 void emit_inline_jump(compilation &c, jump_kind kind, x86::CondCode cond, S8 target_position)
 {
@@ -277,20 +293,11 @@ void emit_inline_jump(compilation &c, jump_kind kind, x86::CondCode cond, S8 tar
     for (const inline_region::place &p : r.emitted)
         if (p.position == target_position) at = p.offset;
     if (at != not_emitted) {
-        int64_t short_displacement = static_cast<int64_t>(at) - static_cast<int64_t>(c.as.offset() + 2);
-        if (short_displacement >= INT8_MIN && short_displacement <= INT8_MAX) {
-            uint8_t bytes[2] = {kind == jump_kind::jump ? jmp_rel8 : static_cast<uint8_t>(jcc_rel8 | static_cast<uint8_t>(cond)),
-                                static_cast<uint8_t>(static_cast<int8_t>(short_displacement))};
-            embed_jump(c, bytes, 2, kind, cond, "short to the inline position", target_position);
-            return;
-        }
+        jump_back(c, kind, cond, at, "short to the inline position", "inline position", target_position);
+        return;
     }
     uint32_t branch = emit_rel32(c, kind, cond, "inline position", target_position);
-    if (at != not_emitted) {
-        patch_rel32(c, branch, at);
-    } else {
-        r.waiting.push_back({branch, target_position, c.stack.push_room, c.stack.pop_room});
-    }
+    r.waiting.push_back({branch, target_position, c.stack.push_room, c.stack.pop_room});
 }
 
 // Where the instruction at position starts in the copy, or not_emitted.
@@ -316,19 +323,12 @@ void emit_jump(compilation &c, jump_kind kind, x86::CondCode cond, S8 target_pos
     loop_copy *copy = c.copy;
     bool in_copy = copy != nullptr && target_position >= copy->head && target_position <= copy->close;
     uint32_t at = in_copy ? copy_offset(*copy, target_position) : c.entry_offset[target];
-    if (at != not_emitted && kind != jump_kind::call) {
-        int64_t short_displacement = static_cast<int64_t>(at) - static_cast<int64_t>(c.as.offset() + 2);
-        if (short_displacement >= INT8_MIN && short_displacement <= INT8_MAX) {
-            uint8_t bytes[2] = {kind == jump_kind::jump ? jmp_rel8 : static_cast<uint8_t>(jcc_rel8 | static_cast<uint8_t>(cond)),
-                                static_cast<uint8_t>(static_cast<int8_t>(short_displacement))};
-            embed_jump(c, bytes, 2, kind, cond, "short to position", target_position);
-            return;
-        }
+    if (at != not_emitted) {
+        jump_back(c, kind, cond, at, "short to position", "position", target_position);
+        return;
     }
     uint32_t branch = emit_rel32(c, kind, cond, "position", target_position);
-    if (at != not_emitted) {
-        patch_rel32(c, branch, at);
-    } else if (in_copy) {
+    if (in_copy) {
         copy->pending_branch[copy->pending_count] = branch;
         copy->pending_target[copy->pending_count++] = target_position;
     } else {
