@@ -68,13 +68,16 @@ def kernels(work):
 
     print("Targets:")
     single = [c for c in data if c != "psum-2" and c != "psum-4"]
-    lua = {c: data[c]["lua5.4"] / data[c]["w5vm"] for c in single}
-    below = [f"{c} {lua[c]:.2f}" for c in single if lua[c] < 1.5]
-    print(f"- w5vm at least 1.5x as fast as lua5.4 on every kernel: {verdict(not below)} "
-          f"({'below 1.5: ' + ', '.join(below) if below else 'lowest ratio %.2f' % min(lua.values())})")
-    geo = math.exp(sum(math.log(data[c]["luajit -joff"] / data[c]["w5vm"]) for c in single) / len(single))
-    print(f"- w5vm at least as fast as luajit -joff over all kernels (geometric mean): {verdict(geo >= 1.0)} "
-          f"(geometric mean of ratios {geo:.2f} over {', '.join(single)})")
+    ran = lambda runner: all(runner in data[c] for c in single)  # not left out by BENCH_SKIP
+    if ran("lua5.4"):
+        lua = {c: data[c]["lua5.4"] / data[c]["w5vm"] for c in single}
+        below = [f"{c} {lua[c]:.2f}" for c in single if lua[c] < 1.5]
+        print(f"- w5vm at least 1.5x as fast as lua5.4 on every kernel: {verdict(not below)} "
+              f"({'below 1.5: ' + ', '.join(below) if below else 'lowest ratio %.2f' % min(lua.values())})")
+    if ran("luajit -joff"):
+        geo = math.exp(sum(math.log(data[c]["luajit -joff"] / data[c]["w5vm"]) for c in single) / len(single))
+        print(f"- w5vm at least as fast as luajit -joff over all kernels (geometric mean): {verdict(geo >= 1.0)} "
+              f"(geometric mean of ratios {geo:.2f} over {', '.join(single)})")
     for name, label in (("psum-scaling.json", "w5vm"), ("psum-scaling-J.json", "w5vm -J")):
         scaling = os.path.join(work, name)
         if not os.path.exists(scaling):
@@ -92,10 +95,11 @@ def kernels(work):
     print(f"- w5vm -J at least 4x as fast as w5vm (geometric mean), no kernel slower: "
           f"{verdict(geo_native >= 4.0 and not slower)} (geometric mean {geo_native:.2f}; "
           + ", ".join(f"{c} {native[c]:.2f}" for c in single) + ")")
-    jit = {c: data[c]["luajit"] / data[c]["w5vm -J"] for c in single}
-    behind = [f"{c} {jit[c]:.2f}" for c in single if jit[c] < 1.0]
-    print(f"- w5vm -J at least as fast as luajit on every kernel: {verdict(not behind)} "
-          f"({'behind: ' + ', '.join(behind) if behind else 'lowest ratio %.2f' % min(jit.values())})")
+    if ran("luajit"):
+        jit = {c: data[c]["luajit"] / data[c]["w5vm -J"] for c in single}
+        behind = [f"{c} {jit[c]:.2f}" for c in single if jit[c] < 1.0]
+        print(f"- w5vm -J at least as fast as luajit on every kernel: {verdict(not behind)} "
+              f"({'behind: ' + ', '.join(behind) if behind else 'lowest ratio %.2f' % min(jit.values())})")
     to_gcc = {c: data[c]["w5vm -J"] / data[c]["gcc -O2"] for c in single}
     gcc = math.exp(sum(math.log(v) for v in to_gcc.values()) / len(to_gcc))
     print(f"- w5vm -J within 1.25x of gcc -O2 (geometric mean): {verdict(gcc <= 1.25)} "

@@ -7,6 +7,9 @@
 #   W5_BENCH_BUILD  build directory (default: build-bench in the repository)
 #   BENCH_RUNS      least number of timed runs per command (default 3)
 #   BENCH_CASES     the cases to run, separated by blanks (default: all)
+#   BENCH_SKIP      runners of the kernels section to leave out, separated
+#                   by blanks, a name without its blank: any of
+#                   lua5.4 luajit-joff luajit python3 (default: none)
 #
 # kernels    builds every version of each kernel, checks that all of them
 #            print the same checksum (the last line of their output), then
@@ -66,6 +69,11 @@ CASES=(
   "wordcount  wordcount  1000000 300 | 1000 20  | 1000 80"
 )
 
+for skip in ${BENCH_SKIP:-}; do
+  case $skip in lua5.4 | luajit-joff | luajit | python3) ;;
+  *) echo "run.sh: ERROR: BENCH_SKIP: '$skip' is not one of lua5.4 luajit-joff luajit python3" >&2; exit 1 ;; esac
+done
+
 if [ -n "${BENCH_CASES:-}" ]; then
   chosen=()
   for line in "${CASES[@]}"; do
@@ -111,14 +119,26 @@ field() { awk -F'|' -v n="$2" '{ gsub(/^ +| +$/, "", $n); print $n }' <<<"$1"; }
 # for the kernels without a Python version.
 commands() {
   local k=$1 args=$2 src=$BENCH/kernels/$1
-  printf '%s\n' \
-    "w5vm=$BUILD/w5vm $WORK/$k -q -args $args" \
-    "w5vm -J=$BUILD/w5vm $WORK/$k -q -J -args $args" \
-    "gcc -O2=$WORK/$k-c $args" \
-    "lua5.4=lua5.4 $src/kernel.lua $args" \
-    "luajit -joff=luajit -joff $src/kernel.lua $args" \
-    "luajit=luajit $src/kernel.lua $args"
-  [ ! -f "$src/kernel.py" ] || printf '%s\n' "python3=python3 $src/kernel.py $args"
+  {
+    printf '%s\n' \
+      "w5vm=$BUILD/w5vm $WORK/$k -q -args $args" \
+      "w5vm -J=$BUILD/w5vm $WORK/$k -q -J -args $args" \
+      "gcc -O2=$WORK/$k-c $args" \
+      "lua5.4=lua5.4 $src/kernel.lua $args" \
+      "luajit -joff=luajit -joff $src/kernel.lua $args" \
+      "luajit=luajit $src/kernel.lua $args"
+    [ ! -f "$src/kernel.py" ] || printf '%s\n' "python3=python3 $src/kernel.py $args"
+  } | skip_runners
+}
+
+# skip_runners: passes the name=command lines on but those of the runners
+# named in BENCH_SKIP (a name without its blank: luajit-joff).
+skip_runners() {
+  local cmd name
+  while IFS= read -r cmd; do
+    name=${cmd%%=*}
+    [[ " ${BENCH_SKIP:-} " == *" ${name// /} "* ]] || printf '%s\n' "$cmd"
+  done
 }
 
 run_kernels() {
