@@ -81,6 +81,7 @@ void vm_release()
     // What the program wrote goes out before the modules that wrote it are unloaded.
     write_out_streams();
     release_native_code();
+    release_interpreter();
     free_modules();
     std::free(data);
     data = nullptr;

@@ -51,6 +51,10 @@ bool intr1(cpu_state &cpu, U1 n, U1 a);
 // argument is the CPU number made with cpu_start_arg().
 void *run(void *cpu_core);
 
+// Frees what the interpreter's CPUs share (the copy of the code they run
+// on); once no CPU runs.
+void release_interpreter();
+
 inline void *cpu_start_arg(S8 cpu_core)
 {
     return reinterpret_cast<void *>(static_cast<intptr_t>(cpu_core));

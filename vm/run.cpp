@@ -2,8 +2,8 @@
 // passes from handler to handler through a 256-entry table of label
 // addresses; opcodes without a handler, and the sentinel byte after the code,
 // lead to a fatal handler, so dispatch needs no test. The ordinary instance
-// dispatches on its copy of the code with fused compare-and-branch pairs
-// (vm/fused_code.h).
+// dispatches on its copy of the code, in which runs of instructions that
+// loops repeat carry opcodes of their own (vm/fused_code.h).
 #include "format/byteorder.h"
 #include "format/code.h"
 #include "format/object_file.h"
@@ -80,6 +80,11 @@ namespace {
     W5_ELEMENT_LOAD_LIST(X)     \
     X(pushw, U2, lim2)          \
     X(pushdw, uint32_t, lim4)
+
+// The copy of the code with fused instructions that every CPU of the
+// ordinary interpreter runs on: it depends on the code alone. CPU 0 makes it
+// before it starts any other CPU; release_interpreter frees it.
+U1 *fused_code = nullptr;
 
 long long address_value(const U1 *p)
 {
@@ -216,11 +221,12 @@ void *interpret(S8 cpu_core)
     for (int i = 0; i < dispatch_entries; i++) jumpt[i].store(handlers[i], std::memory_order_relaxed);
     offer_dispatch_table(cpu_core, jumpt, handlers, &&op_note);
 
-    // The ordinary instance runs on its copy with the fused compare-and-branch
-    // pairs, or on the code itself when there is no memory for the copy; the
+    // The ordinary instance runs on the copy with the fused runs of
+    // instructions, which CPU 0 makes once its pre-pass has checked the code,
+    // or on the code itself when there is no memory for the copy; the
     // observed one stops before every instruction and runs on the code.
-    U1 *const fused = observed ? nullptr : fuse_instructions(code, code_size);
-    const U1 *const cp = fused != nullptr ? fused : code;
+    if (!observed && cpu_core == 0 && fused_code == nullptr) fused_code = fuse_instructions(code, code_size);
+    const U1 *const cp = !observed && fused_code != nullptr ? fused_code : code;
     U1 *const dm = data;
     const S8 *const jo = cpu.jumpoffs;
     S8 *const ri = cpu.regi;
@@ -783,7 +789,6 @@ fatal: __attribute__((unused));
 thread_end:
     withdraw_dispatch_table(cpu.cpu_core);
     if constexpr (observed) std::free(unflagged);
-    std::free(fused);
     // The report of a fatal end shows the return stack.
     cpu.jumpstack_ind = jumpstack_ind;
     return end_cpu(cpu);
@@ -813,6 +818,12 @@ void *run_compiled(S8 cpu_core)
 }
 
 } // namespace
+
+void release_interpreter()
+{
+    std::free(fused_code);
+    fused_code = nullptr;
+}
 
 void *run(void *cpu_core)
 {
