@@ -169,6 +169,29 @@ TEST(AssembleSource, DataFilesComeFromTheReader)
 
 namespace {
 // Offsets at the end of the number range wrap; nothing overflows.
+// The single value of a large variable is stored: its room is that of the
+// one element it writes (the whole variable fits, or it was refused).
+TEST(AssembleSource, SingleValueOfALargeVariableIsStored)
+{
+    const struct {
+        const char *declaration;
+        std::vector<U1> first_bytes;
+    } cases[] = {
+        {"Q, 600000, x\n@, *, 5", {0, 0, 0, 0, 0, 0, 0, 5}},
+        {"D, 2200000, x\n@, *, 5", {0, 0, 0, 5}},
+        {"W, 8500000, x\n@, *, 5", {0, 5}},
+        {"F, 600000, x\n@, *, 2.0", {0x40, 0, 0, 0, 0, 0, 0, 0}},
+    };
+    for (const auto &c : cases) {
+        const asm_result r = assembled(std::string(".data\n") + c.declaration + "\n.dend\n.code\nrts\n.cend\n");
+        ASSERT_TRUE(r.ok) << c.declaration;
+        EXPECT_TRUE(r.diagnostics.empty()) << c.declaration << ": " << r.diagnostics[0].message;
+        ASSERT_GE(r.data.size(), c.first_bytes.size());
+        EXPECT_EQ(std::vector<U1>(r.data.begin(), r.data.begin() + static_cast<long>(c.first_bytes.size())), c.first_bytes)
+            << c.declaration;
+    }
+}
+
 TEST(AssembleSource, OffsetsAtTheEndOfTheNumbers)
 {
     const asm_result r = assembled(".data\nQ, 1, x\n@, 7FFFFFFFFFFFFFFF, 1\n.dend\n");

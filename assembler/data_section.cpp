@@ -220,12 +220,12 @@ S2 single_value(struct data_info &var)
     } else if (check_number(value)) {
         if (t_var.digitstr_type == DIGITS_DOUBLE) {
             warn_if_longer("a double value", 8, var);
-            report_out_of_memory(write_data_double(p, get_temp_double(), var.size));
+            report_out_of_memory(write_data_double(p, get_temp_double(), 1));
             filled = 8;
         } else {
             if (var.type != DOUBLEFLOAT) {
                 warn_if_longer("a value", var.type_size, var);
-                report_out_of_memory(write_data_int(p, get_temp_int(), var.type_size, var.size));
+                report_out_of_memory(write_data_int(p, get_temp_int(), var.type_size, 1));
             }
             filled = var.type_size;
         }

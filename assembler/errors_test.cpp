@@ -190,7 +190,8 @@ TEST(SourceErrors, WarningsStillWriteTheObject)
     const error_case cases[] = {
         {{}, ".code\naddi 5-3, 1, 2\n", "get_temp_int: error: make quadword!: linenum: 2, '5-3'\n"},
         {{}, ".data\nF, 1, f\n@, 0, 1.0E999\n", "get_temp_double: error: make doublefloat!: linenum: 3, '1.0E999'\n"},
-        {{"-sizes", "1000", "20"}, ".data\nB, 12, x\n@, 0, 1.0\n", "error: line 3: out of data memory!\n"},
+        {{"-sizes", "1000", "20"}, ".data\nB, 12, x\n@, 5, 1.0\n", "error: line 3: out of data memory!\n"},
+        {{"-sizes", "1000", "20"}, ".data\nW, 6, x\n@, 11, 1\n", "error: line 3: out of data memory!\n"},
         {{"-sizes", "1000", "20"}, ".data\nB, 12, x\n@, 0, \"abcdefghijklm\"\n", "error: line 3: out of data memory!\n"},
         {{"-sizes", "1000", "20"}, ".data\nQ, 1, x\n@, 0, 1, 2, ;\n", "error: line 3: out of data memory!\n"},
         {{}, ".data\nQ, 1, x\n@, -100, 1, ;\nB, 1, y\n@, -9223372036854775807, 1\n",
