@@ -81,6 +81,18 @@ inline constexpr const char *service_wait_name[] = {"", "sleep", "input", "join"
     X(5, free_cpus, 1, IREG, NONE, true, true, "a = number of free CPUs")                                                        \
     X(255, end_cpu, 0, NONE, NONE, true, true, "end this CPU with return code a")
 
+// Function numbers by name: INTR0_call_function, INTR1_start_cpu, ...
+enum : U1 {
+#define W5_INTR0_NUMBER(num, name, ...) INTR0_##name = num,
+    W5_INTR0_LIST(W5_INTR0_NUMBER)
+#undef W5_INTR0_NUMBER
+};
+enum : U1 {
+#define W5_INTR1_NUMBER(num, name, ...) INTR1_##name = num,
+    W5_INTR1_LIST(W5_INTR1_NUMBER)
+#undef W5_INTR1_NUMBER
+};
+
 struct service {
     U1 number;
     const char *name;
@@ -101,6 +113,14 @@ inline const service *service_at(const U1 *code, S8 p)
 {
     if (instruction_fact.effect[code[p]] != EFFECT_SERVICE) return nullptr;
     return find_service(code[p], operand_byte(code, p, 1));
+}
+
+// True when the service that the instruction at p calls ends the CPU on
+// every way: the end of the program (of the CPU, off CPU 0) or of the CPU.
+inline bool ends_the_cpu(const U1 *code, S8 p)
+{
+    U1 n = operand_byte(code, p, 1);
+    return code[p] == OP_intr0 ? n == INTR0_end_program : code[p] == OP_intr1 && n == INTR1_end_cpu;
 }
 
 // The service lists in number order, for tools and tests that walk them.

@@ -15,12 +15,6 @@ slot_set register_slot_set(const register_map &map, U1 kind, U1 r)
     return 0;
 }
 
-// The service at p ends the CPU whatever it finds (function 255 of either interrupt).
-bool ends_the_cpu(const U1 *code, S8 p)
-{
-    return operand_byte(code, p, 1) == 255;
-}
-
 bool is_jump(U1 op)
 {
     U1 effect = instruction_fact.effect[op];
@@ -58,7 +52,7 @@ slot_set read_slots(const register_map &map, const U1 *code, S8 p)
 {
     U1 op = code[p];
     if (instruction_fact.effect[op] == EFFECT_SERVICE) {
-        if (op != OP_intr0 || operand_byte(code, p, 1) != 3) return 0;
+        if (op != OP_intr0 || operand_byte(code, p, 1) != INTR0_call_function) return 0;
         return int_slot_set(map, operand_byte(code, p, 2)) | int_slot_set(map, operand_byte(code, p, 3));
     }
     slot_set read = 0;

@@ -8,6 +8,7 @@
 
 #include "format/code.h"
 #include "format/opcodes.h"
+#include "format/services.h"
 #include "vm/instruction_text.h"
 #include "vm/jit/emitter.h"
 #include "vm/jit/module_call.h"
@@ -202,7 +203,7 @@ bool mark_targets(compilation &c)
     for (S8 i : code_walk(code, code_size)) {
         cost.steps++;
         U1 op = code[i];
-        if (op == OP_jmpa || op == OP_jsra || (op == OP_intr1 && operand_byte(code, i, 1) == 0)) c.computed_entries = true;
+        if (op == OP_jmpa || op == OP_jsra || (op == OP_intr1 && operand_byte(code, i, 1) == INTR1_start_cpu)) c.computed_entries = true;
         if (label_field(op) == 0) continue;
         S8 target = label_target(code, i);
         if (!is_instruction_start(target)) return false;

@@ -4,6 +4,7 @@
 // emits no jump. Checks branch to out-of-line stubs.
 #include "format/code.h"
 #include "format/opcodes.h"
+#include "format/services.h"
 #include "vm/config.h"
 #include "vm/jit/emitter.h"
 #include "vm/jit/module_call.h"
@@ -254,7 +255,7 @@ bool written_before_read(S8 s, U1 z, truth_look_state &look)
         if (effect == EFFECT_SERVICE) {
             for (int a = 2; a <= opcode[op].args; a++)
                 if (operand_byte(code, s, a) == z) return false;
-            if (operand_byte(code, s, 1) == 255) return true;  // the end of the CPU: nothing reads z after it
+            if (ends_the_cpu(code, s)) return true;  // nothing reads z after it
             s += instruction_length[op];
             continue;
         }
@@ -785,7 +786,7 @@ void small_constant(compilation &c, const x86::Gp &dst, U1 value)
 void interrupt(compilation &c, S8 position, const void *service, U1 n, U1 a, U1 b, U1 d, bool four_arguments)
 {
     module_call_exits module{};
-    bool module_function = service == reinterpret_cast<const void *>(&intr0) && n == 3;
+    bool module_function = service == reinterpret_cast<const void *>(&intr0) && n == INTR0_call_function;
     // The ways of module_call that make no service call leave the record as
     // it was and the host registers as stale as they find them here (after
     // the service, on to done, the call's way meets them).
