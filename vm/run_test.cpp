@@ -508,23 +508,19 @@ TEST(Interpreter, TruthValuesBranchedOn)
     EXPECT_EQ(r.out, expected);
 }
 
-struct load_branch_case {
-    U1 load, compare;
-    S8 y;
-    bool truth;
-};
-
-// An integer load, a compare of the loaded register and a jmpi on the result:
-// the load zero-extends, both registers are written, the jump follows the
-// truth value, also when the compare reads the loaded register twice or
-// writes its truth value over it.
+// An integer load, a compare of the loaded register and a jmpi on the result,
+// every load with every compare, against the loaded value itself and against
+// 0 and -3: the load zero-extends, both registers are written, the jump
+// follows the truth value, also when the compare reads the loaded register
+// twice or writes its truth value over it.
 TEST(Interpreter, LoadsComparedAndBranchedOn)
 {
-    const load_branch_case cases[] = {
-        {OP_pushb, OP_eqi, 254, true},           {OP_pushb, OP_lsi, 0, false},     {OP_pushb, OP_gri, 1000, false},
-        {OP_pushw, OP_neqi, 65534, false},       {OP_pushw, OP_gri, 1000, true},   {OP_pushw, OP_lsi, 0, false},
-        {OP_pushdw, OP_greqi, 4294967294, true}, {OP_pushdw, OP_lsi, 0, false},    {OP_pushqw, OP_lsi, 0, true},
-        {OP_pushqw, OP_lseqi, -3, false},        {OP_pushqw, OP_eqi, -2, true},    {OP_pushqw, OP_greqi, -1, false},
+    const U1 loads[] = {OP_pushb, OP_pushw, OP_pushdw, OP_pushqw};
+    const S8 loaded[] = {254, 65534, 4294967294, -2};
+    const U1 compares[] = {OP_eqi, OP_neqi, OP_gri, OP_lsi, OP_greqi, OP_lseqi};
+    auto truth_of = [](U1 op, S8 x, S8 y) {
+        return op == OP_eqi ? x == y : op == OP_neqi ? x != y : op == OP_gri ? x > y : op == OP_lsi ? x < y
+                                                                            : op == OP_greqi ? x >= y : x <= y;
     };
     object_builder b;
     S8 minus_two = b.var(QUADWORD, {-2});
@@ -536,19 +532,21 @@ TEST(Interpreter, LoadsComparedAndBranchedOn)
         b.patch(jump, 1, b.here());
         if (!jumps) expected += "111\n";
     };
-    const S8 loaded[] = {254, 65534, 4294967294, -2};
     set_int(b, 1, minus_two);
     set_int(b, 2, 0);
-    for (const auto &c : cases) {
-        set_int(b, 4, c.y);
-        set_int(b, 5, 99);
-        b.op(c.load, {1, 2, 3});
-        b.op(c.compare, {3, 4, 5});
-        skip_unless_jumped(5, c.truth);
-        print_int(b, 3);
-        print_int(b, 5);
-        expected += std::to_string(loaded[c.load - OP_pushb]) + "\n" + (c.truth ? "1\n" : "0\n");
-    }
+    for (size_t l = 0; l < std::size(loads); l++)
+        for (U1 compare : compares)
+            for (S8 y : {loaded[l], S8(0), S8(-3)}) {
+                set_int(b, 4, y);
+                set_int(b, 5, 99);
+                b.op(loads[l], {1, 2, 3});
+                b.op(compare, {3, 4, 5});
+                bool truth = truth_of(compare, loaded[l], y);
+                skip_unless_jumped(5, truth);
+                print_int(b, 3);
+                print_int(b, 5);
+                expected += std::to_string(loaded[l]) + "\n" + (truth ? "1\n" : "0\n");
+            }
     b.op(OP_pushb, {1, 2, 3});
     b.op(OP_lsi, {3, 3, 5});
     skip_unless_jumped(5, false);
