@@ -23,8 +23,8 @@ bool branches_on_truth(const U1 *code, S8 code_size, S8 p)
 }
 
 // Which of the X and Y operands of the three-register instruction at next
-// name the register that op, the instruction at p, writes (a load or a
-// double operation).
+// name the register that op, the instruction at p, writes (a load or an
+// operation).
 U1 reads_result(const U1 *code, S8 p, U1 op, S8 next)
 {
     U1 result = written_register(code, p, op);
@@ -46,7 +46,8 @@ U1 *fuse_instructions(const U1 *code, S8 code_size)
             continue;
         }
         S8 next = p + instruction_length[op];
-        if (!(is_integer_load(op) || is_double_operation(op)) || next >= code_size) continue;
+        if (!(is_integer_load(op) || is_integer_operation(op) || is_double_operation(op)) || next >= code_size)
+            continue;
         U1 then = code[next];
         if (is_integer_load(op) && is_integer_compare(then)) {
             if ((reads_result(code, p, op, next) & result_as_x) != 0 && branches_on_truth(code, code_size, next))
@@ -54,6 +55,9 @@ U1 *fuse_instructions(const U1 *code, S8 code_size)
         } else if (is_element_load(op) && is_integer_operation(then)) {
             U1 use = reads_result(code, p, op, next);
             if (use != 0) copy[p] = fused_load_operation(op, then, (use & result_as_x) != 0 ? result_as_x : result_as_y);
+        } else if (is_integer_operation(op) && is_integer_operation(then)) {
+            U1 use = reads_result(code, p, op, next);
+            if (use != 0) copy[p] = fused_integer_operations(op, then, (use & result_as_x) != 0 ? result_as_x : result_as_y);
         } else if (is_double_operation(op) && is_double_operation(then)) {
             U1 use = reads_result(code, p, op, next);
             if (use != 0) copy[p] = fused_operations(op, then, use);

@@ -7,6 +7,8 @@
 //   integer compare whose first operand is the loaded register;
 // - a load of a byte or a quadword (pushb, pushqw) followed by an integer
 //   operation (addi, subi, muli, bandi, bori, bxori) that reads it;
+// - an integer operation (addi, subi, muli, bandi, bori, bxori) followed by
+//   one that reads its result;
 // - a double operation (addd, subd, muld, divd) followed by one that reads
 //   its result.
 // The later instructions of a run keep their opcodes, so a jump that lands
@@ -49,14 +51,23 @@ constexpr U1 fused_load_operation(U1 load, U1 op, U1 use)
     return static_cast<U1>(112 + (load == OP_pushqw ? 12 : 0) + 2 * index + (use == result_as_x ? 0 : 1));
 }
 
-// The opcode of op (eqi ... lseqd, noti) fused with the jmpi after it: 160 to 172.
-constexpr U1 fused_branch(U1 op) { return static_cast<U1>(160 + (op == OP_noti ? 12 : op - OP_eqi)); }
+// The opcode of op (eqi ... lseqd, noti) fused with the jmpi after it: 136 to 148.
+constexpr U1 fused_branch(U1 op) { return static_cast<U1>(136 + (op == OP_noti ? 12 : op - OP_eqi)); }
 
 // The opcode of integer load fused with integer compare and the jmpi after
-// it: 176 to 199.
+// it: 152 to 175.
 constexpr U1 fused_load_branch(U1 load, U1 compare)
 {
-    return static_cast<U1>(176 + 6 * (load - OP_pushb) + (compare - OP_eqi));
+    return static_cast<U1>(152 + 6 * (load - OP_pushb) + (compare - OP_eqi));
+}
+
+// The opcode of integer operation first fused with integer operation second,
+// which reads first's result as its X (use result_as_x) or else as its Y:
+// 176 to 247.
+constexpr U1 fused_integer_operations(U1 first, U1 second, U1 use)
+{
+    auto index = [](U1 op) { return op <= OP_muli ? op - OP_addi : 3 + op - OP_bandi; };
+    return static_cast<U1>(176 + 12 * index(first) + 2 * index(second) + (use == result_as_x ? 0 : 1));
 }
 
 static_assert(fused_operations(OP_addd, OP_addd, result_as_x) >= OPCODE_COUNT &&
@@ -64,7 +75,8 @@ static_assert(fused_operations(OP_addd, OP_addd, result_as_x) >= OPCODE_COUNT &&
                       fused_load_operation(OP_pushb, OP_addi, result_as_x) &&
                   fused_load_operation(OP_pushqw, OP_bxori, result_as_y) < fused_branch(OP_eqi) &&
                   fused_branch(OP_noti) < fused_load_branch(OP_pushb, OP_eqi) &&
-                  fused_load_branch(OP_pushqw, OP_lseqi) < 0xFF,
+                  fused_load_branch(OP_pushqw, OP_lseqi) < fused_integer_operations(OP_addi, OP_addi, result_as_x) &&
+                  fused_integer_operations(OP_bxori, OP_bxori, result_as_y) < 0xFF,
               "clear of the opcodes, of each other and of the sentinel");
 
 // A copy of the code_size bytes of code and the sentinel after them, with the

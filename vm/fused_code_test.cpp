@@ -67,7 +67,9 @@ TEST(FusedCode, RunsEndingInAJmpiOnATruthValueAreFused)
     b.op(OP_pushqw, {1, 2, 3});
     b.op(OP_smuli, {3, 4, 5});
     b.op(OP_pushb, {1, 2, 3});
-    b.op(OP_bxori, {4, 5, 6});
+    S8 bxori = b.op(OP_bxori, {4, 5, 6});
+    b.op(OP_bandi, {7, 6, 8});
+    b.op(OP_smuli, {8, 4, 9});
     b.op(OP_lseqi, {1, 2, 3});
     std::vector<U1> code = code_memory(b);
     S8 size = static_cast<S8>(code.size()) - 1;
@@ -95,6 +97,8 @@ TEST(FusedCode, RunsEndingInAJmpiOnATruthValueAreFused)
     // operation that does not read it.
     expected[pushqw_y] = fused_load_operation(OP_pushqw, OP_addi, result_as_y);
     expected[pushb_xy] = fused_load_operation(OP_pushb, OP_muli, result_as_x);
+    // An integer operation before one that reads its result; not before a shift.
+    expected[bxori] = fused_integer_operations(OP_bxori, OP_bandi, result_as_y);
     // Everything else stays: the jmpi of a pair, a jmpi on another register or
     // after another instruction, a compare at the end of the code, the sentinel.
     EXPECT_EQ(std::vector<U1>(copy, copy + size + 1), expected);

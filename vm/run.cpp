@@ -58,8 +58,9 @@ namespace {
     W5_DOUBLE_OPERATION_LIST(X, subd, -)          \
     W5_DOUBLE_OPERATION_LIST(X, muld, *)          \
     W5_DOUBLE_OPERATION_LIST(X, divd, /)
-// The integer operations fused with a load before them, with their operator
-// on the operands as unsigned values (so that sums and products wrap).
+// The integer operations fused with a load or an integer operation before
+// them, with their operator on the operands as unsigned values (so that sums
+// and products wrap).
 #define W5_INTEGER_OPERATION_LIST(X, ...) \
     X(addi, +, __VA_ARGS__)               \
     X(subi, -, __VA_ARGS__)               \
@@ -67,6 +68,13 @@ namespace {
     X(bandi, &, __VA_ARGS__)              \
     X(bori, |, __VA_ARGS__)               \
     X(bxori, ^, __VA_ARGS__)
+#define W5_INTEGER_OPERATION_PAIRS(X)       \
+    W5_INTEGER_OPERATION_LIST(X, addi, +)  \
+    W5_INTEGER_OPERATION_LIST(X, subi, -)  \
+    W5_INTEGER_OPERATION_LIST(X, muli, *)  \
+    W5_INTEGER_OPERATION_LIST(X, bandi, &) \
+    W5_INTEGER_OPERATION_LIST(X, bori, |)  \
+    W5_INTEGER_OPERATION_LIST(X, bxori, ^)
 // The loads of bytes and quadwords, the elements of byte strings and integer
 // arrays, with the type they read and their access limit; each has forms
 // fused with an integer operation. (Such forms of the other widths would
@@ -214,6 +222,11 @@ void *interpret(S8 cpu_core)
     handlers[fused_operations(OP_##first, OP_##second, result_as_x | result_as_y)] = &&op_##first##_##second##_xy;
     W5_DOUBLE_OPERATION_PAIRS(W5_OPERATION_PAIR_ENTRY)
 #undef W5_OPERATION_PAIR_ENTRY
+#define W5_INTEGER_PAIR_ENTRY(second, op2, first, op1)                                                    \
+    handlers[fused_integer_operations(OP_##first, OP_##second, result_as_x)] = &&op_##first##_##second##_x; \
+    handlers[fused_integer_operations(OP_##first, OP_##second, result_as_y)] = &&op_##first##_##second##_y;
+    W5_INTEGER_OPERATION_PAIRS(W5_INTEGER_PAIR_ENTRY)
+#undef W5_INTEGER_PAIR_ENTRY
     handlers[fused_branch(OP_noti)] = &&op_noti_jmpi;
     // The table dispatch reads: handlers, but while the Ctrl-C question asks
     // where this CPU is (vm/whereabouts.h). Its relaxed loads are plain loads.
@@ -555,6 +568,25 @@ op_lseqd:
 #undef W5_LOAD_OPERATIONS
 #undef W5_LOAD_OPERATION_HANDLERS
 #undef W5_LOAD_OPERATION_HANDLER
+// Two integer operations, the second reading the first's result Z as its X
+// (or else as its Y): it takes the result from a host register.
+#define W5_INTEGER_PAIR_HANDLER(second, op2, first, op1, use, x_is_result)                         \
+    op_##first##_##second##_##use: {                                                             \
+        uint64_t result = static_cast<uint64_t>(ri[ARG(first, 1)]) op1 static_cast<uint64_t>(ri[ARG(first, 2)]); \
+        ri[ARG(first, 3)] = static_cast<S8>(result);                                             \
+        W5_BUDGET_TICK();                                                                        \
+        ep += length_of(OP_##first);                                                             \
+        uint64_t x = x_is_result ? result : static_cast<uint64_t>(ri[ARG(second, 1)]);           \
+        uint64_t y = x_is_result ? static_cast<uint64_t>(ri[ARG(second, 2)]) : result;           \
+        ri[ARG(second, 3)] = static_cast<S8>(x op2 y);                                           \
+        NEXT(second);                                                                            \
+    }
+#define W5_INTEGER_PAIR_HANDLERS(second, op2, first, op1)            \
+    W5_INTEGER_PAIR_HANDLER(second, op2, first, op1, x, true)        \
+    W5_INTEGER_PAIR_HANDLER(second, op2, first, op1, y, false)
+    W5_INTEGER_OPERATION_PAIRS(W5_INTEGER_PAIR_HANDLERS)
+#undef W5_INTEGER_PAIR_HANDLERS
+#undef W5_INTEGER_PAIR_HANDLER
 // Two double operations, the second reading the first's result Z as its X,
 // its Y or both: it takes the result from a host register.
 #define W5_OPERATION_PAIR_HANDLER(second, op2, first, op1, use, x_is_result, y_is_result) \

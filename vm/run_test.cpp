@@ -596,6 +596,38 @@ TEST(Interpreter, LoadsUsedAtOnce)
     EXPECT_EQ(output_numbers(r.out), expected);
 }
 
+// An integer operation followed by one that reads its result as X or as Y,
+// every pair of them: both results, wrapping.
+TEST(Interpreter, IntegerOperationsOnTheResultBefore)
+{
+    const U1 operations[] = {OP_addi, OP_subi, OP_muli, OP_bandi, OP_bori, OP_bxori};
+    auto apply = [](U1 op, uint64_t x, uint64_t y) {
+        return op == OP_addi ? x + y : op == OP_subi ? x - y : op == OP_muli ? x * y : op == OP_bandi ? x & y : op == OP_bori ? x | y : x ^ y;
+    };
+    const uint64_t a = 0x7000000000000003, b_value = static_cast<uint64_t>(-5), c = 0x0F0F0F0F12345678;
+    object_builder b;
+    set_int(b, 1, static_cast<S8>(a));
+    set_int(b, 2, static_cast<S8>(b_value));
+    set_int(b, 4, static_cast<S8>(c));
+    std::vector<S8> expected;
+    for (U1 first : operations)
+        for (U1 second : operations)
+            for (bool as_x : {true, false}) {
+                b.op(first, {1, 2, 3});
+                if (as_x) b.op(second, {3, 4, 5});
+                else b.op(second, {4, 3, 5});
+                print_int(b, 3);
+                print_int(b, 5);
+                uint64_t r = apply(first, a, b_value);
+                expected.push_back(static_cast<S8>(r));
+                expected.push_back(static_cast<S8>(as_x ? apply(second, r, c) : apply(second, c, r)));
+            }
+    exit_with(b, 0);
+    run_result r = run_vm(b);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(output_numbers(r.out), expected);
+}
+
 // A recursive subroutine that calls itself until `depth` calls are nested,
 // then returns through all of them; afterwards jsra calls a second one
 // through a register loaded with loadl. Returns the position of the inner jsr.
