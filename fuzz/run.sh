@@ -9,7 +9,8 @@
 # Builds the targets with clang into build-fuzz (or $W5_FUZZ_BUILD), grows a
 # working corpus there from the seeds in fuzz/corpus/<target>, and leaves any
 # crashing input as <build>/artifacts/<target>/crash-*. Extra jobs run as
-# parallel libFuzzer workers on the same corpus.
+# parallel libFuzzer workers on the same corpus. W5_FUZZ_SEED fixes the
+# random seed, so that a short run takes the same course every time.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 target="${1:?usage: fuzz/run.sh <target> [seconds] [jobs]}"
@@ -45,6 +46,7 @@ args=(-max_total_time="$seconds" -close_fd_mask=1 -artifact_prefix="$artifacts/"
 case "$target" in
   interpreter* | native_code*) args+=(-dict="$root/fuzz/dict/fuzzed_program.dict") ;;
 esac
+if [ -n "${W5_FUZZ_SEED:-}" ]; then args+=(-seed="$W5_FUZZ_SEED"); fi
 if [ "$jobs" -gt 1 ]; then args+=(-jobs="$jobs" -workers="$jobs"); fi
 # Workers write their logs (fuzz-N.log) into the current directory.
 mkdir -p "$build/logs/$target"
