@@ -165,6 +165,11 @@ struct compilation {
     const S8 *proven_at = nullptr;
     int proven_count = 0;
     loop_copy *copy = nullptr;
+    // In that copy: the registers whose data address (data memory plus their
+    // value) rcx and rdx hold, so that an access of one of them and a second
+    // register takes one host instruction (emit_loop_pointers).
+    U1 pointer_of[2] = {};
+    int pointer_count = 0;
     std::vector<slot_set> live_after = {};  // per instruction number: the slots needed after it (liveness.h)
     slot_set used = 0;                    // the slots the map gives out
     // Where the emitted code stands: the slots whose register's value is in

@@ -257,6 +257,7 @@ bool emit_proven_copy(compilation &c, const assembler_errors &errors, const prov
     code_place_here(c, loop.head);
     emit_loop_check(c, loop, checked);
     if (loop.fill) emit_fill(c, loop);
+    emit_loop_pointers(c, loop, cost.steps);
     if (c.dump != nullptr) {
         std::fprintf(stderr, "position %lld: the loop to position %lld runs without address checks when this finds "
                              "all its addresses in data memory\n",
@@ -278,6 +279,7 @@ bool emit_proven_copy(compilation &c, const assembler_errors &errors, const prov
         c.fused_jmpi = 0;
     }
     c.proven_count = 0;
+    c.pointer_count = 0;
     c.copy = nullptr;
     for (int k = 0; k < checked.count; k++) bind_here(c, checked.branch[k]);
     return true;

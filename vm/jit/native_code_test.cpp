@@ -298,7 +298,9 @@ TEST(NativeCode, LoopsCheckedBeforeTheyRunEndAsTheInterpreter)
                                 // 11 smuli and 12 sdivi of a loaded value by the count r6, 13 smuli alone,
                                 // 14 jumps ahead in the loop and out of it, 15 a jump back in the loop (no copy),
                                 // 16 a pushdw at r1 + (byte & r5) << r6, 17 a pushb at r1 + (byte & r5),
-                                // 18 the same with a jump over the mask to the pushb (which keeps its check)
+                                // 18 the same with a jump over the mask to the pushb (which keeps its check),
+                                // 19 two accesses stepped alike, the second at r8 = cells + r5, with the
+                                // loop's registers in host registers (no hot block)
     };
     constexpr S8 end = 164;     // data memory: cells at 0, then the stack
     const loop_case cases[] = {
@@ -319,6 +321,11 @@ TEST(NativeCode, LoopsCheckedBeforeTheyRunEndAsTheInterpreter)
         {"stepped base one past", 0, 0, 20, end - 3 - 19 * 8, 8, 2},
         {"two accesses", 0, 0, 8, 8, 8, 3},
         {"two accesses, the second one past", 0, 0, 8, end - 1 - 7 * 8, 8, 3},
+        {"two accesses in host registers", 0, 0, 8, 8, 8, 19},
+        {"two accesses in host registers, the second to the last word", 0, 0, 8, end - 2 - 7 * 8, 8, 19},
+        {"two accesses in host registers, the second one past", 0, 0, 8, end - 1 - 7 * 8, 8, 19},
+        {"two accesses in host registers, the second wrapping", 0, 0, 8, -8, 8, 19},
+        {"two accesses in host registers, the first one past", end - 7 - 7 * 8, 0, 8, 0, 8, 19},
         {"left early", 0, 0, 50, 0, 0, 4},
         {"left early, the count reaching past the end", 0, 0, 200, 0, 0, 4},
         {"divi by zero inside", 0, 0, 20, 0, 0, 5},
@@ -359,7 +366,7 @@ TEST(NativeCode, LoopsCheckedBeforeTheyRunEndAsTheInterpreter)
         S8 cells = b.var(BYTE, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24,
                                 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48,
                                 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64});
-        hot_block(b);
+        if (c.form != 19) hot_block(b);
         set_int(b, 1, static_cast<S8>(static_cast<U8>(cells) + static_cast<U8>(c.base)));
         set_int(b, 2, c.start);
         set_int(b, 3, c.count);
@@ -391,6 +398,15 @@ TEST(NativeCode, LoopsCheckedBeforeTheyRunEndAsTheInterpreter)
             b.op(OP_pushdw, {5, 1, 4});
             b.op(OP_bxori, {20, 4, 20});
             b.op(OP_addi, {6, 5, 5});
+            break;
+        case 19:
+            set_int(b, 8, cells + c.offset);
+            head = b.here();
+            b.op(OP_pushqw, {1, 9, 4});
+            b.op(OP_pushw, {8, 9, 12});
+            b.op(OP_muli, {4, 12, 4});
+            b.op(OP_addi, {20, 4, 20});
+            b.op(OP_addi, {9, 6, 9});
             break;
         case 3:
             b.op(OP_pushqw, {1, 9, 4});
@@ -523,6 +539,12 @@ TEST(NativeCode, LoopsCheckedBeforeTheyRunEndAsTheInterpreter)
              at = dump.find("runs without address checks", at + 1))
             copies++;
         EXPECT_EQ(copies, c.form == 6 || c.form == 8 || c.form == 15 ? 1 : 2) << c.what;  // the cells' sum is such a loop too
+        // The copy's accesses of a register it leaves alone plus one in a host
+        // register read through rcx and rdx, set to the data addresses of the first two.
+        if (c.form == 19) {
+            EXPECT_NE(dump.find("ptr [rcx+"), std::string::npos) << dump;
+            EXPECT_NE(dump.find("ptr [rdx+"), std::string::npos) << dump;
+        }
 #endif
     }
 }

@@ -264,6 +264,77 @@ void emit_loop_check(compilation &c, const proven_loop &loop, to_checked_loop &c
     }
 }
 
+namespace {
+
+bool is_proven(const proven_loop &loop, S8 q)
+{
+    return std::find(loop.position, loop.position + loop.proven_count, q) != loop.position + loop.proven_count;
+}
+
+// The instruction at q as the copy emits it leaves rcx and rdx alone; notes the register it writes.
+bool leaves_scratch_alone(const compilation &c, const proven_loop &loop, S8 q, bool *written)
+{
+    U1 op = code[q];
+    int k = instruction_fact.written[op];
+    if (k != 0) written[operand_byte(code, q, k)] = true;
+    switch (op) {
+    case OP_addi:
+    case OP_subi:
+    case OP_muli:
+    case OP_bandi:
+    case OP_bori:
+    case OP_bxori:
+    case OP_movi:
+        return true;
+    case OP_inclsijmpi:
+        return int_mapped(c, operand_byte(code, q, 1)) || int_mapped(c, operand_byte(code, q, 2));
+    case OP_pushb:
+    case OP_pushw:
+    case OP_pushdw:
+    case OP_pushqw:
+        return is_proven(loop, q) && int_mapped(c, operand_byte(code, q, 3));
+    case OP_pullb:
+    case OP_pullw:
+    case OP_pulldw:
+    case OP_pullqw: {
+        U1 x = operand_byte(code, q, 1);
+        return is_proven(loop, q) && (int_mapped(c, x) || c.map.int_zero[x]);
+    }
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+void emit_loop_pointers(compilation &c, const proven_loop &loop, U8 &steps)
+{
+    c.pointer_count = 0;
+    if (loop.fill) return;
+    bool written[256] = {};
+    for (S8 q = loop.head; q <= loop.close; q += instruction_length[code[q]]) {
+        steps++;
+        if (!leaves_scratch_alone(c, loop, q, written)) return;
+    }
+    const x86::Gp pointer[2] = {rcx, rdx};
+    for (int k = 0; k < loop.access_count && c.pointer_count < 2; k++) {
+        const proven_access &a = loop.access[k];
+        if (a.move == address_move::masked || c.map.int_zero[a.base] || c.map.int_zero[a.offset]) continue;
+        U1 still = written[a.base] ? a.offset : a.base;
+        U1 other = still == a.base ? a.offset : a.base;
+        if (written[still] || !int_mapped(c, other)) continue;
+        if (std::find(c.pointer_of, c.pointer_of + c.pointer_count, still) != c.pointer_of + c.pointer_count) continue;
+        x86::Gp p = pointer[c.pointer_count];
+        if (int_mapped(c, still)) {
+            c.as.lea(p, x86::ptr(data_reg, int_host(c, still)));
+        } else {
+            load_int(c, p, still);
+            c.as.add(p, data_reg);
+        }
+        c.pointer_of[c.pointer_count++] = still;
+    }
+}
+
 void emit_fill(compilation &c, const proven_loop &loop)
 {
     U1 counter = operand_byte(code, loop.close, 1), limit = operand_byte(code, loop.close, 2);

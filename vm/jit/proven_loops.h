@@ -71,6 +71,14 @@ void emit_loop_check(compilation &c, const proven_loop &loop, to_checked_loop &c
 // copy of the loop (so also when the fuzzing build's budget ends in it).
 void emit_fill(compilation &c, const proven_loop &loop);
 
+// After the check (and the fill): when no instruction of the loop's copy
+// touches rcx and rdx (integer arithmetic and moves, the closing count with
+// a host register, accesses proven in range of values in host registers),
+// rcx and rdx are set to the data addresses of up to two registers that the
+// loop leaves alone and that proven accesses add to a second one in a host
+// register (c.pointer_of). Adds its steps, one per instruction of the loop.
+void emit_loop_pointers(compilation &c, const proven_loop &loop, U8 &steps);
+
 } // namespace jit
 
 #endif

@@ -129,6 +129,14 @@ x86::Mem checked_address(compilation &c, S8 position, U1 x, U1 y, S8 width)
     } else if (c.map.int_zero[x] && int_mapped(c, y)) {
         address = int_host(c, y);
     } else {
+        // In a loop's copy, an address of a register whose data address rcx or rdx holds.
+        for (int k = 0; passes && k < c.pointer_count; k++) {
+            const x86::Gp pointer = k == 0 ? rcx : rdx;
+            if (c.pointer_of[k] == x && int_mapped(c, y))
+                return x86::ptr(pointer, int_host(c, y), 0, 0, static_cast<uint32_t>(width));
+            if (c.pointer_of[k] == y && int_mapped(c, x))
+                return x86::ptr(pointer, int_host(c, x), 0, 0, static_cast<uint32_t>(width));
+        }
         load_address(c, x, y);
     }
     x86::Mem at = x86::ptr(data_reg, address, 0, 0, static_cast<uint32_t>(width));
