@@ -170,6 +170,8 @@ struct compilation {
     // register takes one host instruction (emit_loop_pointers).
     U1 pointer_of[2] = {};
     int pointer_count = 0;
+    // The returns of the calls in such copies, rising by offset (returns_here).
+    std::vector<code_place> copy_returns = {};
     std::vector<slot_set> live_after = {};  // per instruction number: the slots needed after it (liveness.h)
     slot_set used = 0;                    // the slots the map gives out
     // Where the emitted code stands: the slots whose register's value is in

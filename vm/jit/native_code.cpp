@@ -51,6 +51,9 @@ std::vector<uint32_t> entry_offset, program_offset, position_of;
 // With native_code_places: where the code of each instruction lies, rising
 // by offset (code_place in emitter.h).
 std::vector<code_place> code_places;
+// The returns of the calls in the copies of loops checked before they run,
+// rising by offset: these offsets name no instruction of the program.
+std::vector<code_place> copy_returns;
 native_compile_cost cost{};
 
 constexpr x86::Gp saved_registers[] = {x86::rbx, x86::rbp, x86::r12, x86::r13, x86::r14, x86::r15};
@@ -69,6 +72,12 @@ void record_return_stack(cpu_state *cpu, void *const *native_stack)
     const U1 *base = reinterpret_cast<const U1 *>(entry);
     for (S8 k = 0; k <= cpu->jumpstack_ind; k++) {
         auto offset = static_cast<uint32_t>(static_cast<const U1 *>(native_stack[k]) - base);
+        auto in_copy = std::lower_bound(copy_returns.begin(), copy_returns.end(), offset,
+                                        [](const code_place &p, uint32_t o) { return p.offset < o; });
+        if (in_copy != copy_returns.end() && in_copy->offset == offset) {
+            cpu->jumpstack[cpu->jumpstack_ind - k] = in_copy->position;
+            continue;
+        }
         // The first instruction at that offset: a call's return lands on the instruction after it.
         auto at = std::lower_bound(program_offset.begin(), program_offset.end() - 1, offset);
         cpu->jumpstack[cpu->jumpstack_ind - k] = position_of[static_cast<size_t>(at - program_offset.begin())];
@@ -409,6 +418,7 @@ bool compile()
         cost.steps += emit_direct_adapters(c);
     }
     resolve_forward_jumps(c);
+    copy_returns = std::move(c.copy_returns);
     cost.steps += c.forward_jumps.size() + c.look_steps;
     return errors.first == asmjit::kErrorOk && place_image(holder);
 }
@@ -421,6 +431,7 @@ void release_tables()
     program_offset = std::vector<uint32_t>();
     position_of = std::vector<uint32_t>();
     code_places = std::vector<code_place>();
+    copy_returns = std::vector<code_place>();
 }
 
 } // namespace

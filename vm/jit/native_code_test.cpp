@@ -300,7 +300,10 @@ TEST(NativeCode, LoopsCheckedBeforeTheyRunEndAsTheInterpreter)
                                 // 16 a pushdw at r1 + (byte & r5) << r6, 17 a pushb at r1 + (byte & r5),
                                 // 18 the same with a jump over the mask to the pushb (which keeps its check),
                                 // 19 two accesses stepped alike, the second at r8 = cells + r5, with the
-                                // loop's registers in host registers (no hot block)
+                                // loop's registers in host registers (no hot block),
+                                // 20 a call of a subroutine that steps the offset r9 by r6, 21 one whose own
+                                // access at r8 + r5 keeps its check, 22 one that moves the counter (no copy),
+                                // 23 one with a jump (no copy)
     };
     constexpr S8 end = 164;     // data memory: cells at 0, then the stack
     const loop_case cases[] = {
@@ -326,6 +329,12 @@ TEST(NativeCode, LoopsCheckedBeforeTheyRunEndAsTheInterpreter)
         {"two accesses in host registers, the second one past", 0, 0, 8, end - 1 - 7 * 8, 8, 19},
         {"two accesses in host registers, the second wrapping", 0, 0, 8, -8, 8, 19},
         {"two accesses in host registers, the first one past", end - 7 - 7 * 8, 0, 8, 0, 8, 19},
+        {"a subroutine steps the offset to the last byte", 0, 0, end, 0, 1, 20},
+        {"a subroutine steps the offset one past", 0, 0, end + 1, 0, 1, 20},
+        {"a subroutine's own access", 0, 0, 20, 3, 0, 21},
+        {"a subroutine's own access past the end", 0, 0, 20, end, 0, 21},
+        {"a subroutine moves the counter", 0, 0, end + 1, 0, 0, 22},
+        {"a subroutine with a jump", 0, 0, end + 1, 0, 0, 23},
         {"left early", 0, 0, 50, 0, 0, 4},
         {"left early, the count reaching past the end", 0, 0, 200, 0, 0, 4},
         {"divi by zero inside", 0, 0, 20, 0, 0, 5},
@@ -366,6 +375,23 @@ TEST(NativeCode, LoopsCheckedBeforeTheyRunEndAsTheInterpreter)
         S8 cells = b.var(BYTE, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24,
                                 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48,
                                 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64});
+        S8 subroutine = 0;
+        if (c.form >= 20) {
+            S8 over = b.op(OP_jmp, {0});
+            subroutine = b.here();
+            if (c.form == 20) b.op(OP_addi, {9, 6, 9});
+            if (c.form == 21) {
+                b.op(OP_pushb, {8, 5, 12});
+                b.op(OP_addi, {20, 12, 20});
+            }
+            if (c.form == 22) b.op(OP_addi, {2, 10, 2});
+            if (c.form == 23) {
+                S8 hop = b.op(OP_jmp, {0});
+                b.patch(hop, 0, b.here());
+            }
+            b.op(OP_rts);
+            b.patch(over, 0, b.here());
+        }
         if (c.form != 19) hot_block(b);
         set_int(b, 1, static_cast<S8>(static_cast<U8>(cells) + static_cast<U8>(c.base)));
         set_int(b, 2, c.start);
@@ -407,6 +433,14 @@ TEST(NativeCode, LoopsCheckedBeforeTheyRunEndAsTheInterpreter)
             b.op(OP_muli, {4, 12, 4});
             b.op(OP_addi, {20, 4, 20});
             b.op(OP_addi, {9, 6, 9});
+            break;
+        case 20:
+        case 21:
+        case 22:
+        case 23:
+            b.op(OP_pushb, {1, c.form == 20 ? S8{9} : S8{2}, 4});
+            b.op(OP_jsr, {subroutine});
+            b.op(OP_addi, {20, 4, 20});
             break;
         case 3:
             b.op(OP_pushqw, {1, 9, 4});
@@ -538,7 +572,8 @@ TEST(NativeCode, LoopsCheckedBeforeTheyRunEndAsTheInterpreter)
         for (size_t at = dump.find("runs without address checks"); at != std::string::npos;
              at = dump.find("runs without address checks", at + 1))
             copies++;
-        EXPECT_EQ(copies, c.form == 6 || c.form == 8 || c.form == 15 ? 1 : 2) << c.what;  // the cells' sum is such a loop too
+        bool copied = c.form != 6 && c.form != 8 && c.form != 15 && c.form != 22 && c.form != 23;
+        EXPECT_EQ(copies, copied ? 2 : 1) << c.what;  // the cells' sum is such a loop too
         // The copy's accesses of a register it leaves alone plus one in a host
         // register read through rcx and rdx, set to the data addresses of the first two.
         if (c.form == 19) {

@@ -135,6 +135,23 @@ bool masked_register(const loop_body &body, U1 counter, int k, U1 r, proven_acce
     return true;
 }
 
+// Appends to body the instructions of the subroutine at target up to its
+// rts; false unless they run straight to it (no jumps, calls or services)
+// within the bound of a loop's instructions.
+bool take_in_straight_subroutine(S8 target, loop_body &body)
+{
+    for (S8 q = target;; q += instruction_length[code[q]]) {
+        if (q >= code_size || body.count == proven_loop_instructions) return false;
+        U1 op = code[q];
+        if (op == OP_rts) return true;
+        U1 effect = instruction_fact.effect[op];
+        if (instruction_length[op] == 0 || effect == EFFECT_JUMP || effect == EFFECT_CALL || effect == EFFECT_RETURN ||
+            effect == EFFECT_SERVICE)
+            return false;
+        body.at[body.count++] = q;
+    }
+}
+
 } // namespace
 
 bool find_proven_loop(S8 head, proven_loop &loop, U8 &steps)
@@ -144,16 +161,26 @@ bool find_proven_loop(S8 head, proven_loop &loop, U8 &steps)
     loop_body body{{}, 0};
     steps += proven_loop_instructions;  // the bound of the look for the inclsijmpi
     S8 q = head;
+    bool calls = false, jumps = false;
     for (;; q += instruction_length[code[q]]) {
         if (q >= code_size || body.count == proven_loop_instructions) return false;
         U1 op = code[q];
         if (op == OP_inclsijmpi && label_target(code, q) == head) break;
         U1 effect = instruction_fact.effect[op];
-        if (instruction_length[op] == 0 || effect == EFFECT_CALL || effect == EFFECT_RETURN || effect == EFFECT_SERVICE)
-            return false;
+        if (instruction_length[op] == 0 || effect == EFFECT_RETURN || effect == EFFECT_SERVICE) return false;
+        if (effect == EFFECT_CALL && op != OP_jsr) return false;
         if (effect == EFFECT_JUMP && op != OP_jmpi && op != OP_jmp) return false;
         body.at[body.count++] = q;
+        // A subroutine that runs straight to its rts counts with the loop's
+        // instructions, in the order they run.
+        if (op == OP_jsr) {
+            calls = true;
+            if (!take_in_straight_subroutine(label_target(code, q), body)) return false;
+        }
+        jumps = jumps || effect == EFFECT_JUMP;
     }
+    // Without jumps beside a call, the loop's positions need not follow the order in which they run.
+    if (calls && jumps) return false;
     loop.head = head;
     loop.close = q;
     loop.access_count = 0;
@@ -165,6 +192,7 @@ bool find_proven_loop(S8 head, proven_loop &loop, U8 &steps)
     for (int k = 0; k < body.count; k++) {
         steps += proven_loop_instructions;
         S8 at = body.at[k];
+        if (at < head || at > q) continue;  // in a subroutine: its checks stay
         if (code[at] == OP_jmpi || code[at] == OP_jmp) {
             // A jump may leave the loop or go ahead in it, not back.
             S8 target = label_target(code, at);

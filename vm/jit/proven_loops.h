@@ -1,5 +1,7 @@
 // Loops whose data addresses are checked once before they run. A short loop
-// without calls or services, whose jumps leave it or go ahead in it, closed
+// without services, whose jumps leave it or go ahead in it, whose calls are
+// of subroutines that run straight to their rts (its own instructions
+// count with the loop's, and then the loop has no jumps), closed
 // by an inclsijmpi to its first instruction, with accesses that take their
 // address from registers that the loop leaves alone, from its counter,
 // from a register it steps by one that it leaves alone (after the

@@ -862,13 +862,17 @@ void check_return_stack_room(compilation &c, S8 position)
 
 // After a call of jsr or jsra, or a subroutine's body taken in: the stubs
 // from number first on (the budget's tick before the call, a fault in the
-// body) end the CPU with the call counted as made, returning here.
-void returns_here(compilation &c, size_t first)
+// body) end the CPU with the call counted as made, returning here. In the
+// copy of a loop, which has no offsets of its own among the program's, the
+// return's offset is noted with the position after the call at p.
+void returns_here(compilation &c, size_t first, S8 p)
 {
+    auto here = static_cast<uint32_t>(c.as.offset());
     for (size_t k = first; k < c.stubs.size(); k++) {
         c.stubs[k].has_return = true;
-        c.stubs[k].return_offset = static_cast<uint32_t>(c.as.offset());
+        c.stubs[k].return_offset = here;
     }
+    if (c.copy != nullptr) c.copy_returns.push_back({here, static_cast<uint32_t>(p + instruction_length[code[p]])});
 }
 
 // A subroutine is taken into each call of it along at most this many of its
@@ -1245,7 +1249,7 @@ void emit_jsr(compilation &c, S8 p)
     budget_tick(c, p);
     if (!plan.returns) {
         call_to(c, target);
-        returns_here(c, first);
+        returns_here(c, first, p);
         return;
     }
     inline_region region;
@@ -1328,7 +1332,7 @@ void emit_jsr(compilation &c, S8 p)
     }
     c.inlining = nullptr;
     for (forward_branch b : to_join) bind_here(c, b);
-    returns_here(c, first);
+    returns_here(c, first, p);
 }
 
 void emit_jsra(compilation &c, S8 p)
@@ -1339,7 +1343,7 @@ void emit_jsra(compilation &c, S8 p)
     size_t first = c.stubs.size();
     budget_tick(c, p);
     c.as.call(rcx);
-    returns_here(c, first);
+    returns_here(c, first, p);
 }
 
 void emit_rts(compilation &c, S8 p)
