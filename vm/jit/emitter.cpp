@@ -84,7 +84,9 @@ void store_int(compilation &c, U1 r, const x86::Gp &src)
 
 void load_double(compilation &c, const x86::Xmm &dst, U1 r)
 {
-    if (!double_mapped(c, r)) {
+    if (c.map.double_zero[r]) {
+        c.as.xorps(dst, dst);  // +0.0, as the record holds
+    } else if (!double_mapped(c, r)) {
         c.as.movsd(dst, double_memory(r));
     } else if (double_host(c, r) != dst) {
         c.as.movapd(dst, double_host(c, r));

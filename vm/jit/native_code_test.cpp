@@ -1144,11 +1144,19 @@ TEST(NativeCode, RegistersThatNothingWritesReadAsZero)
     print_int(b, 4);
     b.op(OP_addi, {99, 2, 201});
     print_int(b, 201);
+    // d99 is never written either: +0.0 into a host register and into the record
+    b.op(OP_movd, {99, 200});
+    print_double(b, 200);
+    b.op(OP_movd, {99, 5});
+    print_double(b, 5);
+    b.op(OP_subd, {99, 200, 201});  // +0.0 - +0.0 = +0.0
+    print_double(b, 201);
     b.op(OP_divi, {2, 99, 5});     // division by the zero register
     exit_with(b, 0);
     run_result r = expect_same_both_ways(b);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("FATAL ERROR: divi: division by zero!"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\n1\n0.0000000000\n0.0000000000\n0.0000000000\n"), std::string::npos) << r.out;
 }
 
 // Every fault of an instruction ends the CPU with the interpreter's message, epos line and status.

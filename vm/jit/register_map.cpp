@@ -247,8 +247,9 @@ register_map choose_registers(const U1 *code, S8 size, const code_index &index)
     for (int r = 0; r < 256; r++) {
         map.int_zero[r] = writes.int_count[r] == 0;
         if (map.int_zero[r]) int_weight[r] = 0;
-        // A double register that nothing writes stays 0.0 in the record; it gets no slot.
-        if (!writes.double_written[r]) double_weight[r] = 0;
+        // A double register that nothing writes stays 0.0; it gets no slot.
+        map.double_zero[r] = !writes.double_written[r];
+        if (map.double_zero[r]) double_weight[r] = 0;
     }
     map.int_used = assign_slots(int_weight, host_int_slots, map.int_slot);
     map.double_used = assign_slots(double_weight, host_double_slots, map.double_slot);

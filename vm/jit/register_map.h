@@ -17,6 +17,7 @@ struct register_map {
     S2 int_used;          // slots given out: 0 .. int_used - 1
     S2 double_used;
     bool int_zero[256];   // never written by an instruction nor named by a service: always 0
+    bool double_zero[256];  // the same for a double register: always 0.0
     U8 work;              // steps the choice took: linear in the code size
 };
 
@@ -34,8 +35,8 @@ struct register_map {
 // load of a constant k below 16 writes. The heaviest registers get the
 // slots, equal weights the lower number. An integer register that nothing
 // writes (every CPU starts with zeros) is always 0 and gets no slot; a
-// double register that nothing writes gets no slot either (it is read as
-// the 0.0 of the CPU's record). Linear in the code size.
+// double register that nothing writes gets no slot either and is always
+// 0.0. Linear in the code size.
 register_map choose_registers(const U1 *code, S8 size, const code_index &index);
 
 #endif
