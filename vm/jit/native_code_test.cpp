@@ -304,6 +304,7 @@ TEST(NativeCode, LoopsCheckedBeforeTheyRunEndAsTheInterpreter)
                                 // 20 a call of a subroutine that steps the offset r9 by r6, 21 one whose own
                                 // access at r8 + r5 keeps its check, 22 one that moves the counter (no copy),
                                 // 23 one with a jump (no copy)
+        int depth = 0;          // calls made before the loop (the return stack holds 256)
     };
     constexpr S8 end = 164;     // data memory: cells at 0, then the stack
     const loop_case cases[] = {
@@ -335,6 +336,8 @@ TEST(NativeCode, LoopsCheckedBeforeTheyRunEndAsTheInterpreter)
         {"a subroutine's own access past the end", 0, 0, 20, end, 0, 21},
         {"a subroutine moves the counter", 0, 0, end + 1, 0, 0, 22},
         {"a subroutine with a jump", 0, 0, end + 1, 0, 0, 23},
+        {"a call with the return stack's last room", 0, 0, 20, 0, 1, 20, 255},
+        {"a call on a full return stack", 0, 0, 20, 0, 1, 20, 256},
         {"left early", 0, 0, 50, 0, 0, 4},
         {"left early, the count reaching past the end", 0, 0, 200, 0, 0, 4},
         {"divi by zero inside", 0, 0, 20, 0, 0, 5},
@@ -404,6 +407,7 @@ TEST(NativeCode, LoopsCheckedBeforeTheyRunEndAsTheInterpreter)
         set_int(b, 10, 1);
         set_int(b, 11, 4);
         set_int(b, 20, 0);
+        for (int k = 0; k < c.depth; k++) b.patch(b.op(OP_jsr, {0}), 0, b.here());
         S8 jump_in = c.form == 6 ? b.op(OP_jmp, {0}) : 0;
         S8 head = b.here();
         S8 leave = 0;
@@ -563,6 +567,9 @@ TEST(NativeCode, LoopsCheckedBeforeTheyRunEndAsTheInterpreter)
             EXPECT_EQ(compiled.out, interpreted.out) << vm << ": " << c.what;
             EXPECT_EQ(compiled.err, interpreted.err) << vm << ": " << c.what;
             EXPECT_EQ(compiled.status, interpreted.status) << vm << ": " << c.what;
+            if (c.depth == 256) {
+                EXPECT_NE(compiled.out.find("jumpstack full"), std::string::npos) << compiled.out;
+            }
         }
 #ifdef W5VM_HAVE_JIT
         std::vector<std::string> dumped = small_memory;

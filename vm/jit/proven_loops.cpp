@@ -186,6 +186,7 @@ bool find_proven_loop(S8 head, proven_loop &loop, U8 &steps)
     loop.access_count = 0;
     loop.proven_count = 0;
     loop.shift_count = 0;
+    loop.calls = calls;
     U1 counter = operand_byte(code, q, 1), limit = operand_byte(code, q, 2);
     int unused;
     if (counter == limit || body.writes(counter, unused) != 0 || body.writes(limit, unused) != 0) return false;
@@ -193,6 +194,10 @@ bool find_proven_loop(S8 head, proven_loop &loop, U8 &steps)
         steps += proven_loop_instructions;
         S8 at = body.at[k];
         if (at < head || at > q) continue;  // in a subroutine: its checks stay
+        if (code[at] == OP_jsr) {
+            loop.position[loop.proven_count++] = at;
+            continue;
+        }
         if (code[at] == OP_jmpi || code[at] == OP_jmp) {
             // A jump may leave the loop or go ahead in it, not back.
             S8 target = label_target(code, at);
@@ -256,6 +261,11 @@ void emit_loop_check(compilation &c, const proven_loop &loop, to_checked_loop &c
         c.as.add(rax, rdx);
         c.as.cmp(rax, limit_of_width);
         checked.add(branch_forward(c, x86::CondCode::kAE));
+    }
+    if (loop.calls) {
+        // Calls return: the room on the return stack is the same at each call of each turn.
+        c.as.cmp(x86::rsp, record_field(offsetof(cpu_state, native_return_full)));
+        checked.add(branch_forward(c, x86::CondCode::kBE));
     }
     U1 counter = operand_byte(code, loop.close, 1), limit = operand_byte(code, loop.close, 2);
     // After (limit - counter) mod 2^64 turns the counter equals the limit and

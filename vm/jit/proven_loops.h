@@ -13,8 +13,9 @@
 // and the first and the last address of each of these accesses; when they
 // all lie in data memory, and the counts of its shifts by a register that it
 // leaves alone in 0 to 63, it runs a copy of the loop without their address
-// checks (other accesses keep theirs) and with those shifts in their plain
-// form. Otherwise, and when a jump enters the loop, the loop runs as
+// checks (other accesses keep theirs), with those shifts in their plain
+// form and its calls without their check of the return stack's room (the
+// same at every call, turn after turn: checked once before the loop). Otherwise, and when a jump enters the loop, the loop runs as
 // compiled everywhere else and faults where the interpreter does.
 #ifndef W5VM_JIT_PROVEN_LOOPS_H
 #define W5VM_JIT_PROVEN_LOOPS_H
@@ -43,11 +44,12 @@ struct proven_access {
 struct proven_loop {
     S8 head, close;      // the first instruction and the inclsijmpi
     bool fill;           // a lone pullb at the counter's address, of a value the loop leaves alone
+    bool calls;          // the loop has a jsr: the room on the return stack is checked before it too
     int access_count;    // of the accesses proven in range; any others keep their checks
     proven_access access[proven_loop_instructions];
     int shift_count;     // of the registers that the shifts by a count the loop leaves alone take as count
     U1 shift[proven_loop_instructions];
-    int proven_count;    // of the instructions whose checks the copy leaves out: those accesses and shifts
+    int proven_count;    // of the instructions whose checks the copy leaves out: those accesses, shifts and calls
     S8 position[proven_loop_instructions];
 };
 

@@ -1244,7 +1244,7 @@ void emit_jsr(compilation &c, S8 p)
     region_plan plan;
     plan_region(c, target, plan);
     c.look_steps += static_cast<U8>(plan.steps);
-    check_return_stack_room(c, p);
+    if (!checked_before_the_loop(c, p)) check_return_stack_room(c, p);
     size_t first = c.stubs.size();
     budget_tick(c, p);
     if (!plan.returns) {
