@@ -186,6 +186,14 @@ bool start_cpu(cpu_state &cpu, S8 c)
     return true;
 }
 
+// The value of a double operation on X: X's NaN, quieted, when X is one. The
+// host gives the first operand's NaN, but the compiler may swap the operands
+// of + and *; the compiled code keeps X first.
+inline F8 keeping_x_nan(F8 x, F8 value)
+{
+    return x != x ? x + x : value;
+}
+
 // The interpreter of one CPU, instantiated twice: the ordinary instance, and
 // the observed one that calls the observer before flagged instructions.
 template <bool observed>
@@ -413,19 +421,19 @@ op_divi: {
 }
 // addd: Z = X + Y
 op_addd:
-    rd[ARG(addd, 3)] = rd[ARG(addd, 1)] + rd[ARG(addd, 2)];
+    rd[ARG(addd, 3)] = keeping_x_nan(rd[ARG(addd, 1)], rd[ARG(addd, 1)] + rd[ARG(addd, 2)]);
     NEXT(addd);
 // subd: Z = X - Y
 op_subd:
-    rd[ARG(subd, 3)] = rd[ARG(subd, 1)] - rd[ARG(subd, 2)];
+    rd[ARG(subd, 3)] = keeping_x_nan(rd[ARG(subd, 1)], rd[ARG(subd, 1)] - rd[ARG(subd, 2)]);
     NEXT(subd);
 // muld: Z = X * Y
 op_muld:
-    rd[ARG(muld, 3)] = rd[ARG(muld, 1)] * rd[ARG(muld, 2)];
+    rd[ARG(muld, 3)] = keeping_x_nan(rd[ARG(muld, 1)], rd[ARG(muld, 1)] * rd[ARG(muld, 2)]);
     NEXT(muld);
 // divd: Z = X / Y
 op_divd:
-    rd[ARG(divd, 3)] = rd[ARG(divd, 1)] / rd[ARG(divd, 2)];
+    rd[ARG(divd, 3)] = keeping_x_nan(rd[ARG(divd, 1)], rd[ARG(divd, 1)] / rd[ARG(divd, 2)]);
     NEXT(divd);
 // smuli: Z = X shifted left by Y; 0 for counts outside 0 to 63
 op_smuli: {
@@ -597,7 +605,7 @@ op_lseqd:
         ep += length_of(OP_##first);                                                   \
         F8 x = x_is_result ? result : rd[ARG(second, 1)];                              \
         F8 y = y_is_result ? result : rd[ARG(second, 2)];                              \
-        rd[ARG(second, 3)] = x op2 y;                                                  \
+        rd[ARG(second, 3)] = keeping_x_nan(x, x op2 y);                                \
         NEXT(second);                                                                  \
     }
 #define W5_OPERATION_PAIR_HANDLERS(second, op2, first, op1)                  \

@@ -147,13 +147,23 @@ TEST(Interpreter, DoubleArithmetic)
 // A double operation followed by one that reads its result as X, as Y or as
 // both: both results bit for bit. Then a run of three, each reading the
 // result before it.
-TEST(Interpreter, DoubleOperationsOnTheResultBefore)
+// X op Y as the machine gives it: a NaN operand comes out quieted, X's when
+// both are NaNs.
+F8 double_operation(U1 op, F8 x, F8 y)
+{
+    const S8 quiet = 0x0008000000000000LL;
+    if (x != x) return double_of(bits_of(x) | quiet);
+    if (y != y) return double_of(bits_of(y) | quiet);
+    return op == OP_addd ? x + y : op == OP_subd ? x - y : op == OP_muld ? x * y : x / y;
+}
+
+// Every pair of double operations in which the second reads the first's
+// result as X, as Y or as both, on the doubles a, b (the first's operands)
+// and c (the second's other operand).
+void check_double_pairs(F8 a, F8 b, F8 c)
 {
     const U1 operations[] = {OP_addd, OP_subd, OP_muld, OP_divd};
-    auto apply = [](U1 op, F8 x, F8 y) {
-        return op == OP_addd ? x + y : op == OP_subd ? x - y : op == OP_muld ? x * y : x / y;
-    };
-    const F8 a = 0.1, b = 3.0, c = 7.0;
+    auto apply = double_operation;
     object_builder prog;
     S8 result = prog.var(QUADWORD, {0});
     prog.op(OP_loadd, {prog.var_doubles({a}), 0, 1});
@@ -185,13 +195,37 @@ TEST(Interpreter, DoubleOperationsOnTheResultBefore)
     print_bits(3);
     print_bits(5);
     print_bits(6);
-    expected.push_back(bits_of(a + b));
-    expected.push_back(bits_of((a + b) * (a + b)));
-    expected.push_back(bits_of((a + b) * (a + b) - (a + b)));
+    const F8 sum = apply(OP_addd, a, b), square = apply(OP_muld, sum, sum);
+    expected.push_back(bits_of(sum));
+    expected.push_back(bits_of(square));
+    expected.push_back(bits_of(apply(OP_subd, square, sum)));
     exit_with(prog, 0);
     run_result r = run_vm(prog);
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(output_numbers(r.out), expected);
+}
+
+TEST(Interpreter, DoubleOperationsOnTheResultBefore)
+{
+    check_double_pairs(0.1, 3.0, 7.0);
+}
+
+// The NaN that comes out of a pair is the one the two single operations give:
+// the first's X, its Y or both NaNs, the second's other operand a NaN too
+// (quiet, signaling, negative, with a payload).
+TEST(Interpreter, DoubleOperationsOnTheResultBeforeKeepNaNPayloads)
+{
+    const F8 quiet = double_of(0x7FF8000000000000LL), signaling = double_of(0x7FF0000000000001LL),
+             negative = double_of(static_cast<S8>(0xFFFC000000000000ULL)),
+             payload = double_of(0x7FF8000000000123LL);
+    const struct {
+        F8 a, b, c;
+    } cases[] = {{quiet, 1.0, negative}, {1.0, signaling, payload}, {negative, payload, 2.0},
+                 {signaling, quiet, negative}, {2.0, 0.5, payload}};
+    for (const auto &t : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << bits_of(t.a) << " " << bits_of(t.b) << " " << bits_of(t.c));
+        check_double_pairs(t.a, t.b, t.c);
+    }
 }
 
 TEST(Interpreter, DoubleComparisonsWriteTheIntegerRegister)
