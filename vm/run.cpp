@@ -186,13 +186,20 @@ bool start_cpu(cpu_state &cpu, S8 c)
     return true;
 }
 
-// The value of a double operation on X: X's NaN, quieted, when X is one. The
-// host gives the first operand's NaN, but the compiler may swap the operands
-// of + and *; the compiled code keeps X first.
-inline F8 keeping_x_nan(F8 x, F8 value)
-{
-    return x != x ? x + x : value;
-}
+// The double operations with X as the host's first operand, as the compiled
+// code has it: the host gives the first operand's NaN, and a compiler left to
+// itself may give the other NaN, or a NaN Y of X - Y with its sign flipped.
+#define W5_DOUBLE_OPERATION_FUNCTION(name, instruction)         \
+    inline F8 double_##name(F8 x, F8 y)                                  \
+    {                                                                    \
+        asm(instruction " %1, %0" : "+x"(x) : "xm"(y));                  \
+        return x;                                                        \
+    }
+W5_DOUBLE_OPERATION_FUNCTION(addd, "addsd")
+W5_DOUBLE_OPERATION_FUNCTION(subd, "subsd")
+W5_DOUBLE_OPERATION_FUNCTION(muld, "mulsd")
+W5_DOUBLE_OPERATION_FUNCTION(divd, "divsd")
+#undef W5_DOUBLE_OPERATION_FUNCTION
 
 // The interpreter of one CPU, instantiated twice: the ordinary instance, and
 // the observed one that calls the observer before flagged instructions.
@@ -421,19 +428,19 @@ op_divi: {
 }
 // addd: Z = X + Y
 op_addd:
-    rd[ARG(addd, 3)] = keeping_x_nan(rd[ARG(addd, 1)], rd[ARG(addd, 1)] + rd[ARG(addd, 2)]);
+    rd[ARG(addd, 3)] = double_addd(rd[ARG(addd, 1)], rd[ARG(addd, 2)]);
     NEXT(addd);
 // subd: Z = X - Y
 op_subd:
-    rd[ARG(subd, 3)] = keeping_x_nan(rd[ARG(subd, 1)], rd[ARG(subd, 1)] - rd[ARG(subd, 2)]);
+    rd[ARG(subd, 3)] = double_subd(rd[ARG(subd, 1)], rd[ARG(subd, 2)]);
     NEXT(subd);
 // muld: Z = X * Y
 op_muld:
-    rd[ARG(muld, 3)] = keeping_x_nan(rd[ARG(muld, 1)], rd[ARG(muld, 1)] * rd[ARG(muld, 2)]);
+    rd[ARG(muld, 3)] = double_muld(rd[ARG(muld, 1)], rd[ARG(muld, 2)]);
     NEXT(muld);
 // divd: Z = X / Y
 op_divd:
-    rd[ARG(divd, 3)] = keeping_x_nan(rd[ARG(divd, 1)], rd[ARG(divd, 1)] / rd[ARG(divd, 2)]);
+    rd[ARG(divd, 3)] = double_divd(rd[ARG(divd, 1)], rd[ARG(divd, 2)]);
     NEXT(divd);
 // smuli: Z = X shifted left by Y; 0 for counts outside 0 to 63
 op_smuli: {
@@ -599,13 +606,13 @@ op_lseqd:
 // its Y or both: it takes the result from a host register.
 #define W5_OPERATION_PAIR_HANDLER(second, op2, first, op1, use, x_is_result, y_is_result) \
     op_##first##_##second##_##use: {                                                   \
-        F8 result = rd[ARG(first, 1)] op1 rd[ARG(first, 2)];                           \
+        F8 result = double_##first(rd[ARG(first, 1)], rd[ARG(first, 2)]);                           \
         rd[ARG(first, 3)] = result;                                                    \
         W5_BUDGET_TICK();                                                              \
         ep += length_of(OP_##first);                                                   \
         F8 x = x_is_result ? result : rd[ARG(second, 1)];                              \
         F8 y = y_is_result ? result : rd[ARG(second, 2)];                              \
-        rd[ARG(second, 3)] = keeping_x_nan(x, x op2 y);                                \
+        rd[ARG(second, 3)] = double_##second(x, y);                                    \
         NEXT(second);                                                                  \
     }
 #define W5_OPERATION_PAIR_HANDLERS(second, op2, first, op1)                  \
