@@ -189,16 +189,22 @@ bool start_cpu(cpu_state &cpu, S8 c)
 // The double operations with X as the host's first operand, as the compiled
 // code has it: the host gives the first operand's NaN, and a compiler left to
 // itself may give the other NaN, or a NaN Y of X - Y with its sign flipped.
-#define W5_DOUBLE_OPERATION_FUNCTION(name, instruction)         \
+// Other hosts have no compiled code to agree with and use the operators.
+#if defined(__x86_64__)
+#define W5_DOUBLE_OPERATION_FUNCTION(name, instruction, op)              \
     inline F8 double_##name(F8 x, F8 y)                                  \
     {                                                                    \
         asm(instruction " %1, %0" : "+x"(x) : "xm"(y));                  \
         return x;                                                        \
     }
-W5_DOUBLE_OPERATION_FUNCTION(addd, "addsd")
-W5_DOUBLE_OPERATION_FUNCTION(subd, "subsd")
-W5_DOUBLE_OPERATION_FUNCTION(muld, "mulsd")
-W5_DOUBLE_OPERATION_FUNCTION(divd, "divsd")
+#else
+#define W5_DOUBLE_OPERATION_FUNCTION(name, instruction, op) \
+    inline F8 double_##name(F8 x, F8 y) { return x op y; }
+#endif
+W5_DOUBLE_OPERATION_FUNCTION(addd, "addsd", +)
+W5_DOUBLE_OPERATION_FUNCTION(subd, "subsd", -)
+W5_DOUBLE_OPERATION_FUNCTION(muld, "mulsd", *)
+W5_DOUBLE_OPERATION_FUNCTION(divd, "divsd", /)
 #undef W5_DOUBLE_OPERATION_FUNCTION
 
 // The interpreter of one CPU, instantiated twice: the ordinary instance, and
