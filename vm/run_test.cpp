@@ -477,6 +477,16 @@ struct branch_case {
     bool truth;
 };
 
+// A jmpi on reg over a print of 111, which is expected unless the jump is taken.
+void skip_unless_jumped(object_builder &b, std::string &expected, U1 reg, bool jumps)
+{
+    S8 jump = b.op(OP_jmpi, {reg, 0});
+    set_int(b, 9, 111);
+    print_int(b, 9);
+    b.patch(jump, 1, b.here());
+    if (!jumps) expected += "111\n";
+}
+
 // A truth value followed by a jmpi on it: the register is written and the
 // jump taken exactly when it is 1, also when the destination is an operand.
 // A jump straight to such a jmpi runs it alone, and a jmpi after a compare
@@ -495,13 +505,6 @@ TEST(Interpreter, TruthValuesBranchedOn)
     };
     object_builder b;
     std::string expected;
-    auto skip_unless_jumped = [&](U1 reg, bool jumps) {
-        S8 jump = b.op(OP_jmpi, {reg, 0});
-        set_int(b, 9, 111);
-        print_int(b, 9);
-        b.patch(jump, 1, b.here());
-        if (!jumps) expected += "111\n";
-    };
     for (const auto &c : cases) {
         bool doubles = c.op >= OP_eqd && c.op <= OP_lseqd;
         if (doubles) {
@@ -514,7 +517,7 @@ TEST(Interpreter, TruthValuesBranchedOn)
         set_int(b, 3, 99);
         if (c.op == OP_noti) b.op(OP_noti, {1, 3});
         else b.op(c.op, {1, 2, 3});
-        skip_unless_jumped(3, c.truth);
+        skip_unless_jumped(b, expected, 3, c.truth);
         print_int(b, 3);
         expected += c.truth ? "1\n" : "0\n";
     }
@@ -522,18 +525,18 @@ TEST(Interpreter, TruthValuesBranchedOn)
     set_int(b, 2, 5);
     set_int(b, 3, 4);
     b.op(OP_lsi, {3, 2, 3});
-    skip_unless_jumped(3, true);
+    skip_unless_jumped(b, expected, 3, true);
     // A jump past the compare to its jmpi, which then sees 1 in register 3.
     set_int(b, 1, 5);
     set_int(b, 3, 1);
     S8 over = b.op(OP_jmp, {0});
     b.op(OP_lsi, {1, 2, 3});
     b.patch(over, 0, b.here());
-    skip_unless_jumped(3, true);
+    skip_unless_jumped(b, expected, 3, true);
     // A compare that is true, then a jmpi on register 4, which holds 0.
     set_int(b, 4, 0);
     b.op(OP_eqi, {1, 2, 3});
-    skip_unless_jumped(4, false);
+    skip_unless_jumped(b, expected, 4, false);
     print_int(b, 3);
     expected += "1\n";
     exit_with(b, 0);
@@ -559,13 +562,6 @@ TEST(Interpreter, LoadsComparedAndBranchedOn)
     object_builder b;
     S8 minus_two = b.var(QUADWORD, {-2});
     std::string expected;
-    auto skip_unless_jumped = [&](U1 reg, bool jumps) {
-        S8 jump = b.op(OP_jmpi, {reg, 0});
-        set_int(b, 9, 111);
-        print_int(b, 9);
-        b.patch(jump, 1, b.here());
-        if (!jumps) expected += "111\n";
-    };
     set_int(b, 1, minus_two);
     set_int(b, 2, 0);
     for (size_t l = 0; l < std::size(loads); l++)
@@ -576,18 +572,18 @@ TEST(Interpreter, LoadsComparedAndBranchedOn)
                 b.op(loads[l], {1, 2, 3});
                 b.op(compare, {3, 4, 5});
                 bool truth = truth_of(compare, loaded[l], y);
-                skip_unless_jumped(5, truth);
+                skip_unless_jumped(b, expected, 5, truth);
                 print_int(b, 3);
                 print_int(b, 5);
                 expected += std::to_string(loaded[l]) + "\n" + (truth ? "1\n" : "0\n");
             }
     b.op(OP_pushb, {1, 2, 3});
     b.op(OP_lsi, {3, 3, 5});
-    skip_unless_jumped(5, false);
+    skip_unless_jumped(b, expected, 5, false);
     set_int(b, 4, 254);
     b.op(OP_pushb, {1, 2, 3});
     b.op(OP_eqi, {3, 4, 3});
-    skip_unless_jumped(3, true);
+    skip_unless_jumped(b, expected, 3, true);
     print_int(b, 3);
     expected += "1\n";
     exit_with(b, 0);
